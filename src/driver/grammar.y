@@ -1,0 +1,8 @@
+%{
+int yylex();
+void yyerror(const char*);
+%}
+%token NUMBER
+%%
+program: %empty ;
+%%

@@ -1,0 +1,26 @@
+// The error path: message lines, warnings, recovery and the traceback.
+#pragma once
+#include "machine/symbol.h"
+
+// Thrown to leave for the innermost recovery point (run loop, inline file
+// runner or string evaluation). Nothing else is ever thrown through the interpreter.
+struct KivoJump {};
+
+// The message line: ["\"%s\", " input] ["line %d: "] [context] message "\n", on
+// standard error and, under -withlog, in the log.
+void warning(const char* message, const char* text);
+void warning_symbols(const char* message, const Symbol* s1, const Symbol* s2 = nullptr);
+[[noreturn]] void execerror(const char* message, const char* text);
+[[noreturn]] void execerror_symbols(const char* message, const Symbol* s1, const Symbol* s2 = nullptr);
+// The message with the Symbol's name as text; the Symbol is released first.
+[[noreturn]] void execerror_name(const char* message, Symbol* s);
+[[noreturn]] void silent_abandon();
+// Recovery after a report already printed elsewhere (class reporters, allocator):
+// skips the rest of the input line and leaves for the innermost recovery point.
+[[noreturn]] void error_jump();
+
+// "Symbol description" used in message contexts: "x(Real)", "3(Integer)", ...
+std::string symbol_description(const Symbol* s);
+
+// Appends text to "Kivo_log.txt" (under -withlog only); with_time adds the ctime line first.
+void log_append(const char* text, bool with_time);

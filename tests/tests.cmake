@@ -1,0 +1,20 @@
+# Unit tests (GoogleTest): every file under tests/unit.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+file(GLOB_RECURSE KIVO_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/*.cpp)
+if(KIVO_UNIT_SOURCES)
+  add_executable(kivo_unit ${KIVO_UNIT_SOURCES})
+  target_compile_options(kivo_unit PRIVATE -Wall -Wextra -Werror)
+  target_link_libraries(kivo_unit PRIVATE kivo_core GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(kivo_unit DISCOVERY_TIMEOUT 60)
+endif()
+
+# Golden script tests: tests/scripts/<area>/NAME.kv with NAME.out and optionally
+# NAME.err, NAME.status, NAME.args, NAME.in; one CTest entry per script.
+file(GLOB_RECURSE KIVO_GOLDEN CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/*.kv)
+foreach(script ${KIVO_GOLDEN})
+  file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts ${script})
+  string(REGEX REPLACE "\\.kv$" "" name ${rel})
+  add_test(NAME script/${name}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_script.sh $<TARGET_FILE:kivo> ${script})
+endforeach()
