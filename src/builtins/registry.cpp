@@ -1,0 +1,2 @@
+// The builtin table, installed in the symbol table at start-up.
+void builtins_install() {}

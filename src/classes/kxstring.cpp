@@ -1,0 +1,448 @@
+#include "classes/kxstring.h"
+
+#include <cstring>
+#include <vector>
+
+#include "classes/matrix.h"
+#include "machine/errors.h"
+
+ObjTable<kxString> kxStringTable;
+kxString* TOP_KXSTRING = nullptr;
+int STRING_LENGTH_MAX = 1000;
+
+// ---- table ------------------------------------------------------------------
+
+static void* kxStringPushMark() {
+  kxString* s = kxStringEmpty();
+  s->flag = OBJ_MARK;
+  return s;
+}
+
+void kxStringInit() {
+  ObjLock lock(ObjTableMutex());
+  if (kxStringTable.initialised()) return;
+  auto* head = static_cast<kxString*>(emalloc(sizeof(kxString)));
+  *head = kxString{};
+  head->name = StrSave("TOP_KXSTRING");
+  head->flag = OBJ_MARK;
+  head->text = StrSave("TOP_KXSTRING");
+  head->length = 12;
+  kxStringTable.head = kxStringTable.tail = TOP_KXSTRING = head;
+  kxStringTable.table_max = ObjEnvLimit("STRING_TABLE_MAX", 1000);
+  STRING_LENGTH_MAX = ObjEnvLimit("STRING_LENGTH_MAX", 1000);
+  ObjClassHooks hooks;
+  hooks.sweep = kxStringSweep;
+  hooks.push_mark = kxStringPushMark;
+  hooks.undef_from = [](void* mark) { kxStringUndefFrom(static_cast<kxString*>(mark)); };
+  ObjRegisterClass(OBJ_STRING, hooks);
+}
+
+static size_t Slot(int length) { return static_cast<size_t>(length + 1); }
+
+void kxStringLink(kxString* s) { kxStringTable.Link(s); }
+
+kxString* kxStringPoolGet(int length) {
+  if (length > STRING_LENGTH_MAX) return nullptr;
+  return kxStringTable.PoolGet(Slot(length));
+}
+
+void kxStringPoolPut(kxString* s) { kxStringTable.PoolPut(s, Slot(s->length)); }
+
+kxString* kxStringDef(const char* name, int length) {
+  kxStringInit();
+  bool task = rt_task_body;
+  if (length < -1) kxStringError("kxStringDef()", "Not appropriate column or row number", nullptr, nullptr, true);
+  ObjLock lock(ObjTableMutex());
+  kxString* s = kxStringPoolGet(length);
+  bool from_pool = s != nullptr;
+  if (s == nullptr) {
+    s = kxStringPoolGet(-1);
+    from_pool = s != nullptr;
+    if (s == nullptr) {
+      s = static_cast<kxString*>(emalloc(sizeof(kxString)));
+      *s = kxString{};
+    }
+    if (s->text) efree(s->text);
+    s->text = length >= 0 ? static_cast<char*>(emalloc(static_cast<size_t>(length) + 1)) : nullptr;
+  }
+  if (s->text) s->text[length] = '\0';
+  kxStringLink(s);
+  s->length = length;
+  s->flag = OBJ_TEMPORARY;
+  if (!task) ObjNameNew(s->name, from_pool, name);
+  return s;
+}
+
+static const kxString* EmptyForReport() {
+  static kxString empty;
+  return &empty;
+}
+
+static void FreeRecord(kxString* s) {
+  if (s->text) efree(s->text);
+  if (s->name) efree(s->name);
+  *s = kxString{};
+  efree(s);
+}
+
+void kxStringDestroy(kxString* s) {
+  ObjLock lock(ObjTableMutex());
+  if (!kxStringTable.Unlink(s))
+    kxStringError("kxStringDestroy()", "Duplicate destroying", EmptyForReport(), nullptr, true);
+  FreeRecord(s);
+}
+
+void kxStringUndef(kxString* s) {
+  ObjLock lock(ObjTableMutex());
+  if (s->length > STRING_LENGTH_MAX || kxStringTable.SlotFull(Slot(s->length))) {
+    kxStringDestroy(s);
+    return;
+  }
+  if (!kxStringTable.Unlink(s))
+    kxStringError("kxStringUndef()", "Duplicate undefing", EmptyForReport(), nullptr, true);
+  s->flag = OBJ_TEMPORARY;
+  kxStringPoolPut(s);
+}
+
+void kxStringSweep() { kxStringTable.Sweep(kxStringUndef); }
+void kxStringUnmarkFrom(kxString* s) { kxStringTable.UnmarkFrom(s); }
+void kxStringUndefFrom(kxString* s) { kxStringTable.UndefFrom(s, kxStringUndef); }
+
+// ---- reporter -------------------------------------------------------------------
+
+static std::string Describe(const char* lead, const kxString* s) {
+  char text[OBJ_CONTEXT_SIZE + 64];
+  const char* name = ObjName(s->name);
+  if (name[0])
+    snprintf(text, sizeof text, " %s '%s(length=%d)'", lead, name, s->length);
+  else
+    snprintf(text, sizeof text, " %s '(length=%d)'", lead, s->length);
+  return text;
+}
+
+std::string kxStringErrorText(const char* function, const char* message, const kxString* first,
+                              const kxString* second) {
+  std::string descriptions;
+  if (first) descriptions += Describe("for", first);
+  if (second) descriptions += Describe("and", second);
+  return ObjErrorText(kxStringTable.context, message, descriptions, function);
+}
+
+void kxStringError(const char* function, const char* message, const kxString* first,
+                   const kxString* second, bool jump) {
+  // The records' save forms follow in the log once the data-file module provides them.
+  ObjReportEmit(kxStringTable.context, kxStringErrorText(function, message, first, second), jump, nullptr);
+}
+
+[[noreturn]] static void Fail(const char* function, const char* message, const kxString* first,
+                              const kxString* second = nullptr) {
+  kxStringError(function, message, first, second, true);
+  error_jump();
+}
+
+// ---- constructors ----------------------------------------------------------------------
+
+static kxString* FromBytes(const char* bytes, int n) {
+  kxString* s = kxStringDef("", n);
+  if (n > 0) std::memcpy(s->text, bytes, static_cast<size_t>(n));
+  return s;
+}
+
+kxString* kxStringFromText(const char* text) {
+  if (text == nullptr) return kxStringEmpty();
+  return FromBytes(text, static_cast<int>(std::strlen(text)));
+}
+
+kxString* kxStringDup(const kxString* s) {
+  kxString* d = kxStringDef("", s->length);
+  if (s->length > 0) std::memcpy(d->text, s->text, static_cast<size_t>(s->length));
+  return d;
+}
+
+kxString* kxStringEmpty() { return kxStringDef("", 0); }
+kxString* kxStringOfChar(char c) { return FromBytes(&c, 1); }
+
+// ---- operations -----------------------------------------------------------------------------
+
+static int Len(const kxString* s) { return s->length < 0 ? 0 : s->length; }
+static const char* Text(const kxString* s) { return s->text ? s->text : ""; }
+
+void kxStringCheckDefined(const kxString* s, const char* function) {
+  if (s->length == -1) Fail(function, "Undefined string", s);
+}
+
+void kxStringSetChar(kxString* s, int i, char c) {
+  if (i < 1 || i > s->length) {
+    ObjSetContext(kxStringTable.context, "%s(%d)(%d) = %c", ObjName(s->name), s->length, i, c);
+    Fail("kxStringSetChar()", "Index is not appropriate", s);
+  }
+  s->text[i - 1] = c;
+}
+
+kxString* kxGetStringElem(const kxString* s, int i) {
+  if (i < 1 || i > s->length) Fail("kxGetStringElem()", "Index is out ouf range", s);
+  return kxStringOfChar(s->text[i - 1]);
+}
+
+void kxStringSetElem(kxString* s, int i, const kxString* c) {
+  if (i < 1 || i > s->length || c->length != 1) Fail("kxStringSetElem()", "Index is out ouf range", s, c);
+  s->text[i - 1] = c->text[0];
+}
+
+kxString* kxStringCut(const kxString* s, int i, int j) {
+  if (i < 1 || i > j || j > s->length) Fail("kxStringCut()", "Index is out of range", s);
+  return FromBytes(s->text + (i - 1), j - i + 1);
+}
+
+void kxStringPut(kxString* s, int i, const kxString* t) {
+  if (i < 1 || i + Len(t) - 1 > s->length) Fail("kxStringPut()", "Confliction of length", s, t);
+  if (Len(t) > 0) std::memcpy(s->text + (i - 1), t->text, static_cast<size_t>(t->length));
+}
+
+// Positions of a range first:step:last, as built by the ramp constructor.
+static std::vector<int> RangePositions(int first, int last, int step) {
+  Matrix* ramp = MatRampDef(first, last, step);
+  std::vector<int> positions;
+  for (long k = 0, n = MatCount(ramp); k < n; ++k) positions.push_back(static_cast<int>(ramp->real[k]));
+  MatUndef(ramp);
+  return positions;
+}
+
+static std::vector<int> IndexPositions(const kxString* s, const Matrix* index, const char* function) {
+  if (index->cls != MAT_REAL || index->rows > 1) Fail(function, "Not a suitable index", s);
+  std::vector<int> positions;
+  for (long k = 0, n = MatCount(index); k < n; ++k) positions.push_back(static_cast<int>(index->real[k]));
+  return positions;
+}
+
+static kxString* Gather(const kxString* s, const std::vector<int>& positions, const char* function) {
+  for (int p : positions)
+    if (p < 1 || p > s->length) Fail(function, "Not a suitable index", s);
+  kxString* r = kxStringDef("", static_cast<int>(positions.size()));
+  for (size_t k = 0; k < positions.size(); ++k) r->text[k] = s->text[positions[k] - 1];
+  return r;
+}
+
+static void Scatter(kxString* s, const std::vector<int>& positions, const kxString* t, const char* function) {
+  for (int p : positions)
+    if (p < 1 || p > s->length) Fail(function, "Not a suitable index", s, t);
+  if (static_cast<size_t>(Len(t)) != positions.size()) Fail(function, "Confliction of length", s, t);
+  for (size_t k = 0; k < positions.size(); ++k) s->text[positions[k] - 1] = t->text[k];
+}
+
+kxString* kxStringGetSubString(const kxString* s, int first, int last, int step) {
+  if ((step == 0 || step == 1) && first <= last) return kxStringCut(s, first, last);
+  return Gather(s, RangePositions(first, last, step), "kxStringGetSubString()");
+}
+
+kxString* kxStringGetSubString2(const kxString* s, const Matrix* index) {
+  return Gather(s, IndexPositions(s, index, "kxStringGetSubString2()"), "kxStringGetSubString2()");
+}
+
+void kxStringSetSubString(kxString* s, int first, int last, int step, const kxString* t) {
+  if ((step == 0 || step == 1) && first <= last) {
+    std::vector<int> positions;
+    for (int p = first; p <= last; ++p) positions.push_back(p);
+    Scatter(s, positions, t, "kxStringSetSubString()");
+    return;
+  }
+  Scatter(s, RangePositions(first, last, step), t, "kxStringSetSubString()");
+}
+
+void kxStringSetSubString2(kxString* s, const Matrix* index, const kxString* t) {
+  Scatter(s, IndexPositions(s, index, "kxStringSetSubString2()"), t, "kxStringSetSubString2()");
+}
+
+kxString* kxStringAdd(const kxString* a, const kxString* b) {
+  int la = a->length, lb = b->length;
+  if (la > 0 && lb > 0) {
+    kxString* r = kxStringDef("", la + lb);
+    std::memcpy(r->text, a->text, static_cast<size_t>(la));
+    std::memcpy(r->text + la, b->text, static_cast<size_t>(lb));
+    return r;
+  }
+  if (la > 0) return kxStringDup(a);
+  if (lb > 0) return kxStringDup(b);
+  if (la != 0 && lb != 0) return kxStringDef("", -1);
+  return kxStringEmpty();
+}
+
+kxString* kxStringMul(const kxString* s, int n) {
+  if (n < 0) Fail("kxStringMul()", "Number must be positive", s);
+  if (n == 0) return kxStringEmpty();
+  long total = static_cast<long>(Len(s)) * n;
+  if (total > 0x7ffffffeL) Fail("kxStringMul()", "Confliction of length", s);
+  kxString* r = kxStringDef("", static_cast<int>(total));
+  for (int k = 0; k < n; ++k)
+    if (Len(s) > 0) std::memcpy(r->text + static_cast<long>(k) * Len(s), s->text, static_cast<size_t>(Len(s)));
+  return r;
+}
+
+kxString* kxStringReverse(const kxString* s) {
+  kxString* r = kxStringDef("", s->length);
+  for (int k = 0; k < s->length; ++k) r->text[k] = s->text[s->length - 1 - k];
+  return r;
+}
+
+int kxStringIndex(const kxString* s, const kxString* k) {
+  if (k->length != 1) Fail("kxStringIndex()", "Keyword is too long", s, k);
+  for (int i = 0; i < Len(s); ++i)
+    if (s->text[i] == k->text[0]) return i + 1;
+  return 0;
+}
+
+int kxStringLastIndex(const kxString* s, const kxString* k) {
+  if (k->length != 1) Fail("kxStringLastIndex()", "Keyword is too long", s, k);
+  for (int i = Len(s) - 1; i >= 0; --i)
+    if (s->text[i] == k->text[0]) return i + 1;
+  return 0;
+}
+
+int kxStringEqual(const kxString* a, const kxString* b) { return std::strcmp(Text(a), Text(b)) == 0 ? 1 : 0; }
+int kxStringNotEqual(const kxString* a, const kxString* b) { return 1 - kxStringEqual(a, b); }
+
+int kxStringCompare(const kxString* a, const kxString* b) {
+  int c = std::strcmp(Text(a), Text(b));
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+Matrix* kxStringCompareElem(const kxString* a, const kxString* b, const char* op) {
+  int la = Len(a), lb = Len(b);
+  if (la != lb && la != 1 && lb != 1) Fail("kxStringCompareElem()", "Length mismatch", a, b);
+  int n = la > lb ? la : lb;
+  if (la != lb && (la == 1) == (lb == 1)) Fail("kxStringCompareElem()", "Length mismatch", a, b);
+  enum { EQ, NE, LT, GT, LE, GE } kind;
+  if (std::strcmp(op, "==") == 0) kind = EQ;
+  else if (std::strcmp(op, "!=") == 0) kind = NE;
+  else if (std::strcmp(op, "<") == 0) kind = LT;
+  else if (std::strcmp(op, ">") == 0) kind = GT;
+  else if (std::strcmp(op, "<=") == 0) kind = LE;
+  else if (std::strcmp(op, ">=") == 0) kind = GE;
+  else Fail("kxStringCompareElem()", "Incorrect operator", a, b);
+  Matrix* r = MatDef("", 1, n);
+  for (int k = 0; k < n; ++k) {
+    unsigned char x = static_cast<unsigned char>(a->text[la == 1 ? 0 : k]);
+    unsigned char y = static_cast<unsigned char>(b->text[lb == 1 ? 0 : k]);
+    bool v = false;
+    switch (kind) {
+      case EQ: v = x == y; break;
+      case NE: v = x != y; break;
+      case LT: v = x < y; break;
+      case GT: v = x > y; break;
+      case LE: v = x <= y; break;
+      case GE: v = x >= y; break;
+    }
+    r->real[k] = v ? 1.0 : 0.0;
+  }
+  return r;
+}
+
+void kxStringCopy(kxString* destination, const kxString* source) {
+  if (destination->length != source->length)
+    Fail("kxStringCopy()", "Confliction of length", destination, source);
+  if (source->length == -1) {
+    if (destination->text) efree(destination->text);
+    destination->text = nullptr;
+    return;
+  }
+  std::memcpy(destination->text, source->text, static_cast<size_t>(source->length) + 1);
+}
+
+kxString* kxStringFgetsStream(FILE* fp, int n) {
+  if (n <= 0) return kxStringEmpty();
+  std::vector<char> buffer(static_cast<size_t>(n) + 1);
+  if (fgets(buffer.data(), n + 1, fp) == nullptr) return kxStringEmpty();
+  return kxStringFromText(buffer.data());
+}
+
+kxString* kxStringGets(int n, FILE* fp) {
+  kxString* s = kxStringFgetsStream(fp, n);
+  if (s->length > 0 && (s->text[s->length - 1] == '\n' || s->text[s->length - 1] == '\r')) {
+    kxString* cut = FromBytes(s->text, s->length - 1);
+    kxStringUndef(s);
+    return cut;
+  }
+  return s;
+}
+
+kxString* MatMat2String(const Matrix* m) {
+  if (m->cls != MAT_REAL) {
+    MatError("MatMat2String()", "Not a real matrix", m, nullptr, true);
+    error_jump();
+  }
+  long n = MatCount(m);
+  kxString* s = kxStringDef("", static_cast<int>(n));
+  for (long k = 0; k < n; ++k) s->text[k] = static_cast<char>(static_cast<int>(m->real[k]));
+  return s;
+}
+
+int StringFileWrite(const char* text, const char* file) {
+  bool to_stdout = std::strcmp(file, "stdout") == 0;
+  FILE* fp = to_stdout ? stdout : fopen(file, "w");
+  if (fp == nullptr) {
+    fprintf(stderr, "StringFileWrite(): Can not open %s.\n", file);
+    return -1;
+  }
+  fputs(text, fp);
+  if (to_stdout)
+    fflush(fp);
+  else
+    fclose(fp);
+  return 0;
+}
+
+int kxStringFileWrite(const kxString* s, const char* file) {
+  kxStringCheckDefined(s, "kxStringFileWrite()");
+  return StringFileWrite(s->text, file);
+}
+
+void kxStringPrint(const kxString* s, FILE* fp) {
+  const char* name = ObjName(s->name);
+  if (name[0])
+    fprintf(fp, "%s = %s\n", name, Text(s));
+  else
+    fprintf(fp, "ans = %s\n", Text(s));
+}
+
+// ---- assignment pattern -------------------------------------------------------------------
+
+void kxStringMove(kxString* destination, kxString* source) {
+  if (destination == source) return;
+  if (destination->text) efree(destination->text);
+  destination->text = source->text;
+  destination->length = source->length;
+  destination->flag = source->flag;
+  source->text = nullptr;
+  source->length = -1;
+  source->flag = OBJ_TEMPORARY;
+}
+
+void kxStringSwap(kxString* a, kxString* b) {
+  std::swap(a->text, b->text);
+  std::swap(a->length, b->length);
+  std::swap(a->flag, b->flag);
+}
+
+void kxStringCopyAll(kxString* destination, const kxString* source) {
+  if (destination->length != source->length) {
+    if (destination->text) efree(destination->text);
+    destination->text = source->length >= 0 ? static_cast<char*>(emalloc(static_cast<size_t>(source->length) + 1)) : nullptr;
+  }
+  if (source->length >= 0) std::memcpy(destination->text, source->text, static_cast<size_t>(source->length) + 1);
+  destination->length = source->length;
+  destination->flag = source->flag;
+}
+
+void kxStringAssign(kxString* destination, kxString* source) {
+  if (destination == source) return;
+  int32_t flag = destination->flag;
+  if (source->flag == OBJ_TEMPORARY) {
+    kxStringSwap(destination, source);
+    source->flag = OBJ_TEMPORARY;
+  } else {
+    kxStringCopyAll(destination, source);
+  }
+  destination->flag = flag;
+  for (ObjClassId id : {OBJ_LIST, OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_MATRIX, OBJ_COMPLEX, OBJ_STRING})
+    SweepClass(id);
+}

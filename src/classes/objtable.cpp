@@ -1,0 +1,124 @@
+#include "classes/objtable.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/options.h"
+#include "machine/errors.h"
+
+std::recursive_mutex& ObjTableMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+int ObjEnvLimit(const char* variable, int default_value) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr) return default_value;
+  long value = std::strtol(text, nullptr, 10);  // no digits: 0
+  if (value < 0) return default_value;
+  if (value > 0x7fffffffL) value = 0x7fffffffL;
+  return static_cast<int>(value);
+}
+
+char* StrSave(const char* text) {
+  if (text == nullptr) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(emalloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+void ObjSetNameField(char*& name, const char* text) {
+  if (rt_task_body) return;
+  if (text == nullptr) text = "";
+  size_t n = std::strlen(text);
+  if (name != nullptr && std::strlen(name) == n) {
+    std::memcpy(name, text, n + 1);
+    return;
+  }
+  if (name != nullptr) efree(name);
+  name = static_cast<char*>(emalloc(n + 1));
+  std::memcpy(name, text, n + 1);
+}
+
+void ObjNameNew(char*& name, bool from_pool, const char* text) {
+  if (from_pool && name != nullptr) {
+    ObjSetNameField(name, text);
+    return;
+  }
+  name = StrSave(text ? text : "");
+}
+
+std::string ObjErrorText(const char* context, const char* message,
+                         const std::string& descriptions, const char* function) {
+  std::string text = "\n";
+  if (context == nullptr || context[0] == '\0') {
+    text += message;
+    text += descriptions;
+  } else {
+    text += context;
+    text += " : ";
+    text += message;
+  }
+  text += " in ";
+  text += function;
+  text += ".\n";
+  return text;
+}
+
+void ObjReportEmit(char* context, const std::string& text, bool jump,
+                   const std::function<void()>& log_records) {
+  if (rt_running) rt_stop();
+  fputs(text.c_str(), stderr);
+  fflush(stderr);
+  fputc(7, stdout);
+  fflush(stdout);
+  if (g_opt.withlog) {
+    log_append((text + "\n").c_str(), true);
+    if (log_records) log_records();
+  }
+  if (context != nullptr) context[0] = '\0';
+  if (jump) error_jump();
+}
+
+void ObjSetContext(char* context, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(context, OBJ_CONTEXT_SIZE, format, ap);
+  va_end(ap);
+}
+
+namespace {
+std::array<ObjClassHooks, OBJ_CLASS_COUNT> g_class_hooks{};
+std::vector<std::array<void*, OBJ_CLASS_COUNT>> g_mark_stack;
+}  // namespace
+
+void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) { g_class_hooks[id] = hooks; }
+
+void SweepClass(ObjClassId id) {
+  if (g_class_hooks[id].sweep) g_class_hooks[id].sweep();
+}
+
+void SweepTemporaries() {
+  if (rt_task_body) return;
+  for (ObjClassId id : {OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_LIST, OBJ_STRING, OBJ_COMPLEX, OBJ_MATRIX})
+    SweepClass(id);
+}
+
+void PushClassMarks() {
+  std::array<void*, OBJ_CLASS_COUNT> marks{};
+  for (ObjClassId id : {OBJ_STRING, OBJ_COMPLEX, OBJ_MATRIX, OBJ_POLYNOMIAL, OBJ_RATIONAL, OBJ_LIST})
+    if (g_class_hooks[id].push_mark) marks[id] = g_class_hooks[id].push_mark();
+  g_mark_stack.push_back(marks);
+}
+
+void PopClassMarks() {
+  if (g_mark_stack.empty()) return;
+  std::array<void*, OBJ_CLASS_COUNT> marks = g_mark_stack.back();
+  g_mark_stack.pop_back();
+  for (ObjClassId id : {OBJ_LIST, OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_MATRIX, OBJ_COMPLEX, OBJ_STRING})
+    if (marks[id] != nullptr && g_class_hooks[id].undef_from) g_class_hooks[id].undef_from(marks[id]);
+}

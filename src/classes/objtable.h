@@ -1,0 +1,188 @@
+// The object tables shared by every table class (Matrix, Complex, String,
+// Polynomial, Rational, List): a doubly linked list of live records behind a
+// permanent head sentinel, per-key recycle pools, the sweep of temporaries,
+// marks, names and the class error reporter's common steps.
+//
+// Record requirements (Rec): fields `char* name`, an integral `flag`, and
+// `Rec* prev`, `Rec* next`. A record is in exactly one place: linked in the
+// table (prev != nullptr, since at least the head precedes it), in a pool slot
+// (prev == nullptr, next chains the slot), or freed.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "classes/memory.h"
+#include "system/realtime_flags.h"
+
+// ObjFlag: lifetime state of a record. 2 ... 5 mean "held by an owner".
+enum : int { OBJ_TEMPORARY = 0, OBJ_MARK = 1 };
+
+// Held values set by owners.
+enum : int {
+  OBJ_HELD_BY_LIST_STRING = 2, OBJ_HELD_BY_LIST_COMPLEX = 2, OBJ_HELD_BY_LIST_POLY = 4,
+  OBJ_HELD_BY_LIST_RAT = 3, OBJ_HELD_BY_LIST_MATRIX = 3, OBJ_HELD_BY_LIST_LIST = 3,
+  OBJ_VAR_STRING = 3, OBJ_VAR_COMPLEX = 3, OBJ_VAR_MATRIX = 4, OBJ_VAR_RATIONAL = 4,
+  OBJ_VAR_POLYNOMIAL = 5, OBJ_VAR_LIST = 2,
+  OBJ_POLY_COEFF_MATRIX = 2, OBJ_RAT_PART = 2, OBJ_RAT_ELEMENT = 2, OBJ_POLY_ELEMENT = 3,
+};
+
+constexpr size_t OBJ_CONTEXT_SIZE = 256;
+
+// The one object-table lock: every creation and release of a record of any
+// class holds it. Recursive because releasing a container releases its parts.
+std::recursive_mutex& ObjTableMutex();
+using ObjLock = std::lock_guard<std::recursive_mutex>;
+
+// A table limit from the environment: unset gives the default, a negative value
+// gives the default, a text that is not a number counts as 0 (leading digits count).
+int ObjEnvLimit(const char* variable, int default_value);
+
+// A copy of the text in a fresh emalloc block; a one-byte block for ""; none for none.
+char* StrSave(const char* text);
+
+// Replaces a record's name. The buffer is rewritten in place when the length is
+// unchanged. Does nothing while the real-time task body executes.
+void ObjSetNameField(char*& name, const char* text);
+template <class Rec>
+void ObjSetName(Rec* record, const char* text) { ObjSetNameField(record->name, text); }
+
+// Naming step of every constructor (not called while the task body executes):
+// a pooled record keeps its buffer when the length agrees; a fresh one gets StrSave.
+void ObjNameNew(char*& name, bool from_pool, const char* text);
+
+inline const char* ObjName(const char* name) { return name ? name : ""; }
+
+// Class error reporter, common part. With an empty context the message is
+// followed by the record descriptions; otherwise the context replaces them.
+// Result: "\n<message><descriptions> in <function>.\n" or
+// "\n<context> : <message> in <function>.\n".
+std::string ObjErrorText(const char* context, const char* message,
+                         const std::string& descriptions, const char* function);
+// Prints `text` (already formatted) on standard error, a BEL on standard output,
+// logs under -withlog (the text with an extra line end, then `log_records`),
+// clears the context and leaves when `jump` is set. Stops real-time control first.
+void ObjReportEmit(char* context, const std::string& text, bool jump,
+                   const std::function<void()>& log_records);
+// snprintf into a context buffer of OBJ_CONTEXT_SIZE bytes.
+void ObjSetContext(char* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+template <class Rec>
+struct ObjTable {
+  Rec* head = nullptr;  // sentinel, flag OBJ_MARK, never freed
+  Rec* tail = nullptr;  // most recently linked record
+  int table_max = 1000;  // a slot holding more than this many records refuses more
+  std::vector<Rec*> slot_first;
+  std::vector<int> slot_count;
+  char context[OBJ_CONTEXT_SIZE] = {};
+  // Walk cursors of a running sweep / release-from: unlinking the record a
+  // cursor points at moves the cursor, so releasing a container that releases
+  // its neighbours in the same table never leaves a walk on a freed record.
+  Rec* back_cursor = nullptr;
+  Rec* fwd_cursor = nullptr;
+
+  bool initialised() const { return head != nullptr; }
+
+  void Link(Rec* r) {
+    tail->next = r;
+    r->prev = tail;
+    r->next = nullptr;
+    tail = r;
+  }
+
+  // false when the record is not in the table.
+  bool Unlink(Rec* r) {
+    if (r->prev == nullptr || r == head) return false;
+    if (r == back_cursor) back_cursor = r->prev;
+    if (r == fwd_cursor) fwd_cursor = r->next;
+    r->prev->next = r->next;
+    if (r->next)
+      r->next->prev = r->prev;
+    else
+      tail = r->prev;
+    r->prev = r->next = nullptr;
+    return true;
+  }
+
+  int SlotCount(size_t slot) const { return slot < slot_count.size() ? slot_count[slot] : 0; }
+  bool SlotFull(size_t slot) const { return SlotCount(slot) > table_max; }
+
+  Rec* PoolGet(size_t slot) {
+    if (rt_rehearsal) return nullptr;
+    if (slot >= slot_first.size() || slot_first[slot] == nullptr) return nullptr;
+    Rec* r = slot_first[slot];
+    slot_first[slot] = r->next;
+    r->next = nullptr;
+    --slot_count[slot];
+    return r;
+  }
+
+  void PoolPut(Rec* r, size_t slot) {
+    if (slot >= slot_first.size()) {
+      slot_first.resize(slot + 1, nullptr);
+      slot_count.resize(slot + 1, 0);
+    }
+    r->prev = nullptr;
+    r->next = slot_first[slot];
+    slot_first[slot] = r;
+    ++slot_count[slot];
+  }
+
+  // From the tail toward the head: temporaries are released, a mark ends the walk.
+  template <class Undef>
+  void Sweep(Undef undef) {
+    Rec* saved = back_cursor;
+    Rec* r = tail;
+    while (r != nullptr && r != head) {
+      back_cursor = r->prev;
+      if (r->flag == OBJ_TEMPORARY) {
+        ObjLock lock(ObjTableMutex());
+        undef(r);
+      } else if (r->flag == OBJ_MARK) {
+        break;
+      }
+      r = back_cursor;
+    }
+    back_cursor = saved;
+  }
+
+  void UnmarkFrom(Rec* r) {
+    for (; r != nullptr; r = r->next)
+      if (r->flag == OBJ_MARK && r != head) r->flag = OBJ_TEMPORARY;
+  }
+
+  template <class Undef>
+  void UndefFrom(Rec* r, Undef undef) {
+    Rec* saved = fwd_cursor;
+    while (r != nullptr && r != head) {
+      fwd_cursor = r->next;
+      undef(r);
+      r = fwd_cursor;
+    }
+    fwd_cursor = saved;
+  }
+};
+
+// Registration of each class table with the whole-interpreter operations.
+// Matrix, Complex and String register themselves in their initialisers; the
+// Polynomial, Rational and List modules register theirs the same way.
+enum ObjClassId : int {
+  OBJ_RATIONAL = 0, OBJ_POLYNOMIAL, OBJ_LIST, OBJ_STRING, OBJ_COMPLEX, OBJ_MATRIX, OBJ_CLASS_COUNT
+};
+struct ObjClassHooks {
+  void (*sweep)() = nullptr;
+  void* (*push_mark)() = nullptr;         // a new mark record of the class (flag 1)
+  void (*undef_from)(void* mark) = nullptr;
+};
+void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks);
+// One table's sweep (nothing when the class is not registered).
+void SweepClass(ObjClassId id);
+// The sweeps of all tables: Rational, Polynomial, List, String, Complex, Matrix.
+// Nothing while the real-time task body executes.
+void SweepTemporaries();
+// One mark per registered table, remembered on a stack; the pop releases from
+// each mark in the order List, Rational, Polynomial, Matrix, Complex, String.
+void PushClassMarks();
+void PopClassMarks();

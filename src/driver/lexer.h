@@ -1,0 +1,50 @@
+// The lexer: line buffer, prompt, tokens.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "machine/symbol.h"
+
+struct LexerState {
+  // Input: a named file, standard input (no name), or an eval_string text.
+  FILE* input = nullptr;
+  std::string input_name;          // empty: the terminal or standard input
+  bool reading_eval = false;       // the text of an eval_string is being read
+  std::string eval_text;           // pending eval_string text (consumed by one refill)
+  bool eval_pending = false;
+
+  // Line buffer: the previous refill followed by the current one.
+  std::string prev_line;
+  std::string cur_line;
+  size_t pos = 0;                  // next character of cur_line
+  int pushed_back = -1;            // one character can be pushed back
+  bool at_eof = false;
+
+  int prompt_due = 1;
+  int bol = 1;                     // beginning of line
+  int bracket_depth = 0;
+  int paren_depth = 0;             // open "(" while a bracket is open
+  int operator_flag = 0;
+  int newline_after_error = 0;
+  int statement_counter = 1;
+  int line_counter = 1;
+  int pending_statement = 0;       // a ";"-terminated item waits for the next line end
+};
+
+extern LexerState lex;
+
+// Parse-time counters the lexer reads to decide whether line ends are blanks.
+extern int parse_loop_depth;
+extern int parse_switch_depth;
+extern int in_definition;
+
+int yylex();
+void lexer_reset_state();      // brackets, parentheses, operator flag
+void lexer_empty_buffer();     // discard what is left of the current line
+void lexer_skip_line();        // discard the rest of the input line (errors)
+std::string lexer_error_context();  // the cleaned line-buffer text for parse errors
+// Puts text (followed by a line end) in the line buffer for eval_string.
+void lexer_set_string(const std::string& text);
+int lexer_history_lines();     // number of history lines (line editor), 0 without one
+// The line number shown in messages: line counter - 1 for a file, the statement counter otherwise.
+int lexer_message_line();

@@ -1,0 +1,150 @@
+// User-function definitions. Calls and returns are built on these records.
+#include "machine/functions.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "driver/codegen.h"
+#include "driver/lexer.h"
+#include "machine/declare.h"
+#include "machine/errors.h"
+#include "machine/symtab.h"
+
+static constexpr bool g_opt_withlog_line_end = true;
+
+namespace {
+int frames_in_use;            // frame 0 is the base and holds no call
+Symbol* defining = nullptr;   // the Symbol of the function being defined
+FuncRec* defining_record = nullptr;
+std::vector<Symbol*> params;
+Symbol* segment_before = nullptr;  // local-list tail before the definition began
+}  // namespace
+
+void frame_reset() { frames_in_use = 0; }
+int frame_depth() { return frames_in_use; }
+
+bool in_local_segment(const Symbol* s) {
+  if (!install_local) return false;
+  for (Symbol* p = local_list_tail(); p && p != LOCAL_TOPSYM && p != END_OF_FUNCTION; p = p->prev) {
+    if (p == s) return true;
+  }
+  return false;
+}
+
+bool is_parameter(const Symbol* s) {
+  for (Symbol* p : params) {
+    if (p == s) return true;
+  }
+  return false;
+}
+
+FuncRec* function_record(Symbol* s, int result_class) {
+  if (s->type != FUNCTION && s->type != PROCEDURE) {
+    // A name the lexer made local while a body is read belongs to the global list.
+    s->type = result_class == CLS_VOID ? PROCEDURE : FUNCTION;
+    s->u.func = nullptr;
+  }
+  if (!s->u.func) s->u.func = new FuncRec;
+  s->u.func->sym = s;
+  s->u.func->result_class = result_class;
+  s->type = result_class == CLS_VOID ? PROCEDURE : FUNCTION;
+  s->cls = result_class;
+  return s->u.func;
+}
+
+void definition_begin() {
+  in_definition = 1;
+  install_local = 1;
+  segment_before = local_list_tail();
+  params.clear();
+  defining = nullptr;
+  defining_record = nullptr;
+}
+
+void definition_name(Symbol* name) {
+  if (name->type == BUILTIN_FUNC || name->type == BUILTIN_PROC)
+    execerror_symbols("Builtin function is redefined", name);
+  if (in_local_segment(name)) {
+    // The lexer hid a global UNDEF record; the function's Symbol is global.
+    std::string text = name->name;
+    install_local = 0;
+    Symbol* global = lookup(text.c_str());
+    if (!global) global = install(text.c_str(), UNDEF, SymbolValue{});
+    install_local = 1;
+    release_symbol(name);
+    name = global;
+  }
+  defining = name;
+}
+
+void definition_param(Symbol* name) { params.push_back(name); }
+
+void definition_head(Symbol* class_keyword, long nparams, long ellipsis) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (params[j]->name == params[i]->name) execerror_symbols("Redeclaration variables", params[i]);
+    }
+  }
+  int cls = class_of_keyword(class_keyword->cls);
+  if (cls == 0) execerror("Incorrect class", "");
+  if (lex.input_name.empty() && !lex.reading_eval) {
+    fprintf(stderr, "\nFunc %s %s(", cls == CLS_VOID ? "void" : class_name(cls), defining->name.c_str());
+    for (size_t i = 0; i < params.size(); ++i) fprintf(stderr, i ? ", %s" : "%s", params[i]->name.c_str());
+    fprintf(stderr, ")\n");
+  }
+  FuncRec* f = function_record(defining, cls);
+  f->nparams = static_cast<int>(nparams);
+  f->varargs = ellipsis != 0;
+  f->file = lex.input_name;
+  f->code = nullptr;
+  Symbol* nargs = install_int("nargs", CLS_INTEGER, 0);
+  f->locals_first = nargs;
+  for (Symbol*& p : params) {
+    std::string text = p->name;
+    if (!in_local_segment(p) || p == nargs) {
+      if (p->type == UNDEF && p->name.size()) release_symbol(p);
+      p = install(text.c_str(), UNDEF, SymbolValue{});
+    }
+  }
+  defining_record = f;
+  defining_arguments = 1;
+}
+
+void definition_end() {
+  code_inst(return_void);
+  if (defining_record) {
+    defining_record->code = progbase;
+    progbase = progp;
+    install_local = 1;
+    END_OF_FUNCTION = install("END_OF_FUNCTION", UNDEF, SymbolValue{});
+    END_OF_FUNCTION->storage = kMarkerStorage;
+    install_local = 0;
+    // The marker is linked in the local list so the next segment starts after it.
+    defining_record->locals_last = END_OF_FUNCTION;
+  }
+  install_local = 0;
+  in_definition = 0;
+  defining_arguments = 0;
+  params.clear();
+  defining = nullptr;
+  defining_record = nullptr;
+}
+
+void definition_abandon() {
+  if (defining_record && defining) {
+    defining_record->code = nullptr;
+  }
+  progp = progbase;
+  install_local = 0;
+  in_definition = 0;
+  defining_arguments = 0;
+  params.clear();
+  defining = nullptr;
+  defining_record = nullptr;
+  (void)segment_before;
+}
+
+void unwind_calls_for_report() {
+  // Calls are not active before the call machinery exists; the log still gets its line end.
+  if (g_opt_withlog_line_end) log_append("\n", false);
+}

@@ -1,0 +1,428 @@
+#include "machine/machine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "builtins/display.h"
+#include "driver/lexer.h"
+#include "driver/parser.h"
+#include "machine/functions.h"
+#include "machine/recovery.h"
+#include "machine/signals.h"
+#include "driver/exit.h"
+#include "machine/errors.h"
+#include "machine/switch_table.h"
+#include "machine/symtab.h"
+
+namespace {
+constexpr InstructionInfo kInstructions[] = {
+#define KIVO_INSTRUCTION_ROW(name, operands) {#name, &name, operands},
+    KIVO_INSTRUCTIONS(KIVO_INSTRUCTION_ROW)
+#undef KIVO_INSTRUCTION_ROW
+};
+
+int program_size;
+}  // namespace
+
+const InstructionInfo* instruction_info(Inst routine) {
+  static const std::unordered_map<Inst, const InstructionInfo*> by_routine = [] {
+    std::unordered_map<Inst, const InstructionInfo*> m;
+    for (const auto& row : kInstructions) m.emplace(row.routine, &row);
+    return m;
+  }();
+  auto it = by_routine.find(routine);
+  return it == by_routine.end() ? nullptr : it->second;
+}
+
+CodeWord* prog;
+CodeWord* progp;
+CodeWord* pc;
+CodeWord* progbase;
+CodeWord* saved_progbase;
+
+StackCell stack[kStackSize];
+StackCell* stackp = stack;
+
+int stop_flag, returning, breaking, continuing;
+
+void code_init(int requested_size) {
+  program_size = requested_size < kDefaultProgramSize / 10 ? kDefaultProgramSize : requested_size;
+  prog = static_cast<CodeWord*>(calloc(static_cast<size_t>(program_size), sizeof(CodeWord)));
+  if (!prog) {
+    fprintf(stderr, "\n%s : %s\n", "code_init()", "Out of memory !!");
+    exit(1);
+  }
+  progp = progbase = pc = prog;
+}
+
+static CodeWord* append(CodeWord w) {
+  if (progp >= prog + program_size - 1) execerror("\n\nProgram is too big. Use -Np option.\n", "");
+  CodeWord* at = progp++;
+  *at = w;
+  return at;
+}
+
+CodeWord* code_inst(Inst inst) { CodeWord w; w.inst = inst; return append(w); }
+CodeWord* code_sym(Symbol* s) { CodeWord w; w.sym = s; return append(w); }
+CodeWord* code_int(intptr_t n) { CodeWord w; w.n = n; return append(w); }
+CodeWord* code_pos(CodeWord* p) { CodeWord w; w.pos = p; return append(w); }
+
+void push(Symbol* s) {
+  if (stackp >= stack + kStackSize) {
+    fprintf(stderr, "Stack too deep\n");
+    exit_interpreter_path(-6, true);
+  }
+  (stackp++)->sym = s;
+}
+
+Symbol* pop() {
+  if (stackp <= stack) {
+    fprintf(stderr, "Stack underflow\n");
+    exit_interpreter_path(-5, true);
+  }
+  return (--stackp)->sym;
+}
+
+void release_operand(Symbol* s) {
+  if (s->name.empty() || s->type == UNDEF) release_symbol(s);
+}
+
+void machine_reset() {
+  stackp = stack;
+  if (saved_progbase) {
+    progbase = saved_progbase;
+    saved_progbase = nullptr;
+  }
+  progp = progbase;
+  frame_reset();
+  stop_flag = returning = breaking = continuing = 0;
+}
+
+void machine_error_reset() {
+  if (saved_progbase) {
+    progbase = saved_progbase;
+    saved_progbase = nullptr;
+  }
+  for (CodeWord* p = progbase; p < progp; ++p) p->n = 0;
+  progp = progbase;
+}
+
+void execute(CodeWord* p) {
+  for (pc = p; pc->inst && !stop_flag;) {
+    Inst routine = pc->inst;
+    ++pc;
+    routine();
+    check_interrupt();
+  }
+  if (saved_progbase) {
+    progbase = saved_progbase;
+    saved_progbase = nullptr;
+  }
+  if (g_call_depth == 0 && g_construct_depth == 0) {
+    for (CodeWord* q = p; q < pc; ++q) q->n = 0;
+  }
+}
+
+// The position after the STOP that ends the code starting at p.
+static CodeWord* skip_code(CodeWord* p) {
+  while (p->inst) {
+    const InstructionInfo* info = instruction_info(p->inst);
+    p += 1 + (info ? info->operands : 0);
+  }
+  return p + 1;
+}
+
+/* push_symbol S: pushes Symbol S. */
+void push_symbol() { push((pc++)->sym); }
+
+/* push_s: pushes the Polynomial s (degree 1, coefficient 1). */
+void push_s() { push(make_polynomial_s()); }
+
+static void store_ans(Symbol* value) {
+  Symbol* ans = lookup("ans");
+  if (!ans || ans->type == UNDEF) {
+    release_operand(value);
+    execerror("Missing variable 'ans'", "");
+  }
+  push(value);
+  push(ans);
+  assign();
+  release_operand(pop());
+}
+
+/* display_expression: pops a value, displays it, stores it in ans. */
+void display_expression() {
+  if (eval_running) return;
+  Symbol* v = pop();
+  if (v->type == UNDEF) execerror_name("Undefined variable", v);
+  if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  display_value(v, stdout);
+  if (g_call_depth > 0) {
+    release_operand(v);
+    return;
+  }
+  store_ans(v);
+}
+
+/* assign_ans: pops a value and stores it in ans without display. */
+void assign_ans() {
+  Symbol* v = pop();
+  if (g_call_depth > 0) {
+    release_operand(v);
+    return;
+  }
+  if (v->type == UNDEF) execerror_name("Undefined variable", v);
+  store_ans(v);
+}
+
+// Runs condition code and tests its value: Integer non-zero, Real neither 0 nor NaN.
+static bool condition(CodeWord* code, const char* message, bool check_unset) {
+  execute(code);
+  Symbol* v = pop();
+  if (check_unset && v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  bool truth;
+  if (v->cls == CLS_INTEGER && v->type != UNDEF) {
+    truth = v->u.i != 0;
+  } else if (v->cls == CLS_REAL && v->type != UNDEF) {
+    truth = v->u.d != 0.0 && !std::isnan(v->u.d);
+  } else {
+    execerror_symbols(message, v);
+  }
+  release_operand(v);
+  return truth;
+}
+
+static void loop_finished() {
+  if (g_call_depth == 0 && g_loop_depth == 0) release_all_anonymous();
+}
+
+/* if_exec [then] [else] [next], condition, STOP, then, STOP[, else, STOP] */
+void if_exec() {
+  CodeWord* base = pc;
+  g_construct_depth++;
+  bool truth = condition(base + 3, "if-condition must be integer or real number", true);
+  if (truth) {
+    execute(base[0].pos);
+  } else if (base[1].pos) {
+    execute(base[1].pos);
+  }
+  g_construct_depth--;
+  if (!returning) pc = base[2].pos;
+}
+
+/* while_exec [body] [next], condition, STOP, body, STOP */
+void while_exec() {
+  CodeWord* base = pc;
+  g_construct_depth++;
+  g_loop_depth++;
+  breaking = continuing = 0;
+  stop_flag = returning;
+  bool truth = condition(base + 2, "while-condition must be integer or real number", true);
+  while (truth) {
+    execute(base[0].pos);
+    if (returning) break;
+    if (breaking) break;
+    continuing = 0;
+    stop_flag = 0;
+    truth = condition(base + 2, "while-condition must be integer or real number", false);
+  }
+  g_construct_depth--;
+  g_loop_depth--;
+  if (!returning) pc = base[1].pos;
+  breaking = 0;
+  stop_flag = returning;
+  loop_finished();
+}
+
+/* do_exec [body] [next] [loop], body, STOP, while_exec [body] [next], condition, STOP, STOP */
+void do_exec() {
+  CodeWord* base = pc;
+  g_construct_depth++;
+  g_loop_depth++;
+  execute(base[0].pos);
+  g_construct_depth--;
+  g_loop_depth--;
+  if (returning) {
+    stop_flag = 1;
+  } else if (breaking) {
+    pc = base[1].pos;
+    stop_flag = 0;
+  } else {
+    continuing = 0;
+    stop_flag = 0;
+    g_construct_depth++;
+    execute(base[2].pos);
+    g_construct_depth--;
+    if (!returning) pc = base[1].pos;
+  }
+  breaking = 0;
+  stop_flag = returning;
+  loop_finished();
+}
+
+/* for_exec [body] [next], init, STOP, condition, STOP, step, STOP, body, STOP */
+void for_exec() {
+  CodeWord* base = pc;
+  CodeWord* init = base + 2;
+  CodeWord* cond = skip_code(init);
+  CodeWord* step = skip_code(cond);
+  g_construct_depth++;
+  g_loop_depth++;
+  breaking = continuing = 0;
+  if (init->inst) {
+    execute(init);
+    release_operand(pop());
+  }
+  const char* message = "for-condition must be integer or real number";
+  bool truth = !cond->inst || condition(cond, message, false);
+  while (truth) {
+    execute(base[0].pos);
+    if (returning || breaking) break;
+    continuing = 0;
+    stop_flag = 0;
+    if (step->inst) {
+      execute(step);
+      release_operand(pop());
+    }
+    truth = !cond->inst || condition(cond, message, false);
+  }
+  g_construct_depth--;
+  g_loop_depth--;
+  if (!returning) pc = base[1].pos;
+  breaking = 0;
+  stop_flag = returning;
+  loop_finished();
+}
+
+/* switch_exec [label table] [next], condition, STOP, bodies each ended by STOP */
+void switch_exec() {
+  CodeWord* base = pc;
+  const SwitchTable* table = static_cast<const SwitchTable*>(base[0].ptr);
+  g_construct_depth++;
+  g_loop_depth++;
+  breaking = 0;
+  execute(base + 2);
+  Symbol* v = pop();
+  if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  if (v->cls != CLS_INTEGER || v->type == UNDEF) execerror_symbols("switch-condition must be integer", v);
+  int32_t value = v->u.i;
+  release_operand(v);
+  bool left = false;
+  bool matched = false;
+  for (int i = 0; i < table->count && !left; ++i) {
+    if (!matched && table->labels[i].value != value) continue;
+    matched = true;
+    execute(table->labels[i].body);
+    if (returning || breaking) left = true;
+  }
+  if (!left && table->has_default) execute(table->default_body);
+  g_construct_depth--;
+  g_loop_depth--;
+  if (!returning) pc = base[1].pos;
+  breaking = 0;
+  stop_flag = returning;
+  loop_finished();
+}
+
+/* break_exec: leaves the innermost loop or switch. */
+void break_exec() { breaking = stop_flag = 1; }
+
+/* continue_exec: ends the current iteration. */
+void continue_exec() { continuing = stop_flag = 1; }
+
+/* and_test: pops a and pushes it back; a false a skips the right operand's
+   code up to the matching logical_and and pushes Integer 0 for it. */
+static void short_circuit(bool skip_when, Inst closing) {
+  Symbol* a = stackp[-1].sym;
+  bool truth;
+  if (a->cls == CLS_INTEGER && a->type != UNDEF) {
+    truth = a->u.i != 0;
+  } else if (a->cls == CLS_REAL && a->type != UNDEF) {
+    truth = a->u.d != 0.0 && !std::isnan(a->u.d);
+  } else if (a->cls == CLS_ARRAY) {
+    return;  // element-wise: both operands are evaluated
+  } else {
+    execerror_symbols("Not an appropriate class", a);
+  }
+  if (truth != skip_when) return;
+  int depth = 0;
+  while (pc->inst) {
+    Inst routine = pc->inst;
+    if (routine == and_test || routine == or_test) depth++;
+    if (routine == closing && depth == 0) break;
+    if ((routine == logical_and || routine == logical_or) && depth > 0) depth--;
+    if (routine == push_symbol) {
+      Symbol* s = pc[1].sym;
+      if (s->type == CONST && s->name.empty()) release_symbol(s);
+    }
+    const InstructionInfo* info = instruction_info(routine);
+    pc += 1 + (info ? info->operands : 0);
+  }
+  push(new_int(0));
+}
+
+void and_test() { short_circuit(false, logical_and); }
+void or_test() { short_circuit(true, logical_or); }
+
+Symbol* eval_string(const char* text) {
+  CodeWord* saved_pc = pc;
+  StackCell* saved_sp = stackp;
+  int saved_fp = frame_depth();
+  CodeWord* saved_base = progbase;
+  CodeWord* saved_free = progp;
+  LexerState saved_lexer = lex;
+  bool failed = false;
+
+  if (text && *text) {
+    int was_running = eval_running;
+    eval_running = 1;
+    try {
+      lex.reading_eval = true;
+      lex.eval_pending = false;
+      lex.prev_line.clear();
+      lex.cur_line.clear();
+      lex.pos = 0;
+      lex.pushed_back = -1;
+      lex.prompt_due = 1;
+      lex.bol = 1;
+      lex.pending_statement = 0;
+      lexer_set_string(text);
+      progbase = progp;
+      failed = !parse_and_run_all(true);
+    } catch (const KivoJump&) {
+      failed = true;
+    }
+    eval_running = was_running;
+  }
+
+  pc = saved_pc;
+  lex = saved_lexer;
+  if (progbase != saved_base && progp != saved_free && !failed && progbase > saved_free) {
+    saved_progbase = progbase;  // definitions made by the text stay; the rest goes at the next reset
+  }
+  progbase = saved_base;
+  progp = saved_free > progp ? saved_free : progp;
+
+  Symbol* result = nullptr;
+  if (!failed) {
+    if (stackp > saved_sp) {
+      Symbol* v = pop();
+      if (v->type == UNDEF) execerror_name("Undefined variable", v);
+      SymbolValue copy = copy_value(v);
+      result = install("", v->cls, copy);
+      release_operand(v);
+    } else {
+      result = new_int(0);
+    }
+  }
+  if (failed) {
+    stackp = saved_sp;
+    error_jump_top();
+  }
+  if (frame_depth() != saved_fp) execerror("Frame Error", "eval_string()");
+  if (stackp != saved_sp) execerror("Stack Error", "eval_string()");
+  return result;
+}

@@ -1,0 +1,11 @@
+// Signal handlers: interrupts abandon the statement, floating-point faults are errors.
+#pragma once
+#include <atomic>
+
+extern std::atomic<int> interrupt_pending;
+void install_signal_handlers();
+// Called between instructions and where long operations wait.
+[[noreturn]] void take_interrupt();
+inline void check_interrupt() {
+  if (interrupt_pending.load(std::memory_order_relaxed)) take_interrupt();
+}

@@ -1,0 +1,240 @@
+#include "machine/symtab.h"
+
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "machine/errors.h"
+#include "machine/value_ops.h"
+
+Symbol* TOPSYM;
+Symbol* LOCAL_TOPSYM;
+Symbol* END_OF_FUNCTION;
+
+int install_local;
+int defining_arguments;
+int eval_running;
+Symbol* local_segment_start;
+Symbol* call_locals_first;
+Symbol* call_locals_last;
+
+int g_call_depth;
+int g_loop_depth;
+int g_construct_depth;
+
+ValueOps g_value_ops[11];
+
+namespace {
+Symbol* global_tail;
+Symbol* local_tail;
+std::vector<Symbol*> free_pool;
+
+Symbol* new_record() {
+  if (!free_pool.empty()) {
+    Symbol* s = free_pool.back();
+    free_pool.pop_back();
+    return s;
+  }
+  return new Symbol;
+}
+
+void link_tail(Symbol* s, bool local) {
+  Symbol*& tail = local ? local_tail : global_tail;
+  s->prev = tail;
+  s->next = nullptr;
+  tail->next = s;
+  tail = s;
+}
+
+void unlink(Symbol* s) {
+  if (s->prev) s->prev->next = s->next;
+  if (s->next) s->next->prev = s->prev;
+  if (global_tail == s) global_tail = s->prev;
+  if (local_tail == s) local_tail = s->prev;
+  s->prev = s->next = nullptr;
+}
+
+Symbol* make_sentinel(const char* name) {
+  Symbol* s = new Symbol;
+  s->name = name;
+  s->type = CONST;
+  s->cls = CLS_REAL;
+  s->u.d = 0.0;
+  return s;
+}
+}  // namespace
+
+void symtab_init() {
+  if (TOPSYM) return;
+  TOPSYM = make_sentinel("TOPSYM");
+  LOCAL_TOPSYM = make_sentinel("LOCAL_TOPSYM");
+  global_tail = TOPSYM;
+  local_tail = LOCAL_TOPSYM;
+}
+
+Symbol* local_list_tail() { return local_tail; }
+Symbol* global_list_tail() { return global_tail; }
+
+Symbol* install(const char* name, int code, SymbolValue value) {
+  Symbol* s = new_record();
+  s->name.assign(name ? name : "");
+  s->storage = 0;
+  s->modified = 0;
+  s->aux = 0;
+  s->u = value;
+  if (code >= 1 && code <= 10) {
+    s->type = VAR;
+    s->cls = code;
+  } else if (code >= INST_CONST_STRING && code <= INST_CONST_INDEX) {
+    static constexpr int const_class[] = {CLS_STRING, CLS_INTEGER, CLS_REAL, CLS_COMPLEX, CLS_LIST,
+                                          CLS_POLYNOMIAL, CLS_RATIONAL, CLS_MATRIX, CLS_ARRAY, CLS_INDEX};
+    s->type = CONST;
+    s->cls = const_class[code - INST_CONST_STRING];
+  } else if (code == INST_FUNCTION) {
+    s->type = FUNCTION;
+    s->cls = CLS_UNKNOWN;
+  } else if (code == INST_PROCEDURE) {
+    s->type = PROCEDURE;
+    s->cls = CLS_UNKNOWN;
+  } else {
+    s->type = code;
+    s->cls = code;
+  }
+  link_tail(s, install_local != 0);
+  return s;
+}
+
+Symbol* install_int(const char* name, int code, int32_t v) {
+  SymbolValue u{};
+  u.i = v;
+  return install(name, code, u);
+}
+
+Symbol* install_real(const char* name, int code, double v) {
+  SymbolValue u{};
+  u.d = v;
+  return install(name, code, u);
+}
+
+Symbol* new_int(int32_t v) { return install_int("", CLS_INTEGER, v); }
+Symbol* new_real(double v) { return install_real("", CLS_REAL, v); }
+
+Symbol* lookup(const char* name) {
+  if (install_local) {
+    // The segment of the definition being read: back to the previous marker.
+    for (Symbol* s = local_tail; s && s != LOCAL_TOPSYM; s = s->prev) {
+      if (s == END_OF_FUNCTION) break;
+      if (!s->name.empty() && s->name == name) return s;
+    }
+  } else if (eval_running && g_call_depth > 0 && call_locals_first) {
+    for (Symbol* s = call_locals_last; s; s = s->prev) {
+      if (!s->name.empty() && s->name == name) return s;
+      if (s == call_locals_first) break;
+    }
+  }
+  for (Symbol* s = global_tail; s && s != TOPSYM; s = s->prev) {
+    if (s->name.empty() || s->name != name) continue;
+    if (install_local && !defining_arguments && s->type == UNDEF) return nullptr;
+    return s;
+  }
+  return nullptr;
+}
+
+void release_value(Symbol* s) {
+  if (s->type == FUNCTION || s->type == PROCEDURE) {
+    warning_symbols("The content of function is destroyed", s);
+    return;
+  }
+  if (is_object_class(s->cls) && s->u.obj) {
+    if (g_value_ops[s->cls].release) g_value_ops[s->cls].release(s->u.obj);
+    s->u.obj = nullptr;
+  }
+}
+
+void release_symbol(Symbol* s) {
+  if (s->storage == kMarkerStorage) return;
+  if (s->type == CONST && (g_call_depth > 0 || g_loop_depth > 0) && !eval_running) return;
+  if (!s->name.empty() && s->type != UNDEF) return;
+  if (s->prev == nullptr && s->next == nullptr && s != global_tail && s != local_tail) return;  // not linked
+  unlink(s);
+  if (s->type != FUNCTION && s->type != PROCEDURE && s->type != UNDEF && s->type != UNSET &&
+      is_object_class(s->cls) && s->u.obj && g_value_ops[s->cls].release)
+    g_value_ops[s->cls].release(s->u.obj);
+  s->u = SymbolValue{};
+  s->type = UNDEF;
+  s->cls = CLS_UNKNOWN;
+  s->storage = 0;
+  s->modified = 0;
+  s->name.clear();
+  free_pool.push_back(s);
+}
+
+void release_all_anonymous() {
+  Symbol* head = install_local ? LOCAL_TOPSYM : TOPSYM;
+  Symbol* s = install_local ? local_tail : global_tail;
+  while (s && s != head) {
+    Symbol* prev = s->prev;
+    if (s->name.empty() || s->type == UNDEF) {
+      release_symbol(s);
+    }
+    s = prev;
+  }
+}
+
+void move_value(Symbol* to, Symbol* from) {
+  if (to == from) return;
+  if (from->cls < 1 || from->cls > 10) execerror_symbols("Not appropriate class", from);
+  if (!(is_object_class(to->cls) && is_object_class(from->cls) && to->u.obj == from->u.obj)) {
+    if (to->type != UNDEF && to->type != UNSET) release_value(to);
+  }
+  to->u = from->u;
+  to->cls = from->cls;
+  to->type = from->type;
+  from->u = SymbolValue{};
+  from->type = UNDEF;
+  from->cls = CLS_UNKNOWN;
+}
+
+SymbolValue copy_value(const Symbol* s) {
+  SymbolValue v{};
+  if (s->type == FUNCTION || s->type == PROCEDURE) {
+    warning_symbols("The content of function is duped", s);
+    return s->u;
+  }
+  if (s->cls == CLS_INTEGER || s->cls == CLS_REAL) return s->u;
+  if (is_object_class(s->cls) && g_value_ops[s->cls].copy) {
+    v.obj = g_value_ops[s->cls].copy(s->u.obj, s->name.c_str());
+    return v;
+  }
+  execerror_symbols("Not appropriate class", s);
+}
+
+const char* class_name(int cls) {
+  static constexpr const char* names[] = {"Undefined", "String", "Integer", "Real", "Complex", "Polynomial",
+                                          "Rational", "Matrix", "Array", "Index", "List"};
+  return (cls >= 1 && cls <= 10) ? names[cls] : names[0];
+}
+
+namespace {
+double machine_epsilon;
+}
+
+void install_constants_epsilon() { machine_epsilon = std::ldexp(1.0, -52); }
+
+void install_constants() {
+  struct NamedReal {
+    const char* name;
+    double value;
+  };
+  static constexpr NamedReal kRealConstants[] = {{"PI", 3.141592653589793}};
+  for (const auto& c : kRealConstants) install_real(c.name, INST_CONST_REAL, c.value);
+  install_int("PID", INST_CONST_INTEGER, static_cast<int32_t>(getpid()));
+  install_real("EPS", INST_CONST_REAL, machine_epsilon);
+  volatile double zero = 0.0, minus_one = -1.0;
+  install_real("Inf", INST_CONST_REAL, std::log(zero));
+  install_real("NaN", INST_CONST_REAL, std::sqrt(minus_one));
+  install_real("ans", CLS_REAL, 0.0);
+}
+
+double kivo_eps() { return machine_epsilon; }

@@ -1,0 +1,57 @@
+// The symbol table: the global list TOPSYM and the local list LOCAL_TOPSYM.
+#pragma once
+#include "machine/symbol.h"
+
+extern Symbol* TOPSYM;
+extern Symbol* LOCAL_TOPSYM;
+extern Symbol* END_OF_FUNCTION;
+constexpr int kMarkerStorage = -1;  // storage of END_OF_FUNCTION markers: never released   // the most recent local-segment marker, or null
+
+// Lookup context maintained by the parser and the call machinery.
+extern int install_local;          // set from `Func` to the end of the definition
+extern int defining_arguments;     // parameter declarations of a definition are being read
+extern int eval_running;           // an eval_string is being read and run
+extern Symbol* local_segment_start;   // first local of the definition being read
+extern Symbol* call_locals_first;     // locals of the innermost active call
+extern Symbol* call_locals_last;
+
+// Creates a Symbol from an install code (class codes 1-10, 272-281, 309, 310, 312, 313 or a token).
+Symbol* install(const char* name, int code, SymbolValue value);
+Symbol* install_int(const char* name, int code, int32_t v);
+Symbol* install_real(const char* name, int code, double v);
+Symbol* lookup(const char* name);
+
+// Temporaries and release.
+void release_value(Symbol* s);
+void release_symbol(Symbol* s);
+void release_all_anonymous();
+void move_value(Symbol* to, Symbol* from);
+SymbolValue copy_value(const Symbol* s);
+
+// A new anonymous VAR Symbol holding an Integer or a Real.
+Symbol* new_int(int32_t v);
+Symbol* new_real(double v);
+
+void symtab_init();
+void install_keywords();
+void install_constants();
+
+// Names of the classes and kinds used in messages.
+const char* class_name(int cls);
+// Class code denoted by a class keyword token (String 1 ... List 10, void 263), or 0.
+int class_of_keyword(int token);
+
+// Loops and calls keep CONST literals alive (their code runs again).
+extern int g_call_depth;
+extern int g_loop_depth;
+extern int g_construct_depth;
+
+// True when s belongs to the local segment of the definition being read.
+bool in_local_segment(const Symbol* s);
+// True when s is nargs or a parameter of the definition being read.
+bool is_parameter(const Symbol* s);
+Symbol* local_list_tail();
+Symbol* global_list_tail();
+void install_constants_epsilon();
+// EPS, 2 to the power -52: the tolerance unit of every numerical kernel.
+double kivo_eps();

@@ -1,0 +1,131 @@
+// Integer and Real rows of the operator tables. Integers are 32-bit two's
+// complement: sums, differences and products wrap.
+#include <climits>
+#include <cmath>
+
+#include "machine/declare.h"
+#include "machine/errors.h"
+#include "machine/symtab.h"
+#include "operators/dispatch.h"
+
+namespace {
+inline double real_of(const Symbol* s) { return s->cls == CLS_INTEGER ? s->u.i : s->u.d; }
+inline int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+bool truth(const Symbol* s) { return s->cls == CLS_INTEGER ? s->u.i != 0 : (s->u.d != 0.0 && !std::isnan(s->u.d)); }
+
+// Truncation toward zero of a double into an Integer; out of range gives INT_MIN (the x86 result).
+int32_t truncate_to_int(double v) {
+  if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0) return INT_MIN;
+  return static_cast<int32_t>(v);
+}
+
+double real_power(double base, double exponent) {
+  if (base == 0.0 && (exponent == 0.0 || std::isnan(exponent))) return 1.0;
+  return std::pow(base, exponent);
+}
+
+Symbol* zero_division(Symbol* a, Symbol* b) { execerror_symbols("Zero division", a, b); }
+
+Symbol* int_add(Symbol* a, Symbol* b) { return new_int(wrap(int64_t{a->u.i} + b->u.i)); }
+Symbol* int_sub(Symbol* a, Symbol* b) { return new_int(wrap(int64_t{a->u.i} - b->u.i)); }
+Symbol* int_mul(Symbol* a, Symbol* b) { return new_int(wrap(int64_t{a->u.i} * b->u.i)); }
+Symbol* int_div(Symbol* a, Symbol* b) {
+  if (b->u.i == 0) zero_division(a, b);
+  return new_int(wrap(int64_t{a->u.i} / b->u.i));
+}
+Symbol* int_ldiv(Symbol* a, Symbol* b) {
+  if (a->u.i == 0) zero_division(a, b);
+  return new_int(wrap(int64_t{b->u.i} / a->u.i));
+}
+Symbol* int_pow(Symbol* a, Symbol* b) { return new_int(truncate_to_int(real_power(a->u.i, b->u.i))); }
+
+Symbol* real_add(Symbol* a, Symbol* b) { return new_real(real_of(a) + real_of(b)); }
+Symbol* real_sub(Symbol* a, Symbol* b) { return new_real(real_of(a) - real_of(b)); }
+Symbol* real_mul(Symbol* a, Symbol* b) { return new_real(real_of(a) * real_of(b)); }
+Symbol* real_div(Symbol* a, Symbol* b) { return new_real(real_of(a) / real_of(b)); }
+Symbol* real_ldiv(Symbol* a, Symbol* b) { return new_real(real_of(b) / real_of(a)); }
+Symbol* real_pow(Symbol* a, Symbol* b) { return new_real(real_power(real_of(a), real_of(b))); }
+
+// Orderings: Integer pairs as integers, otherwise as doubles (a NaN makes them false).
+template <typename Cmp>
+Symbol* compare(Symbol* a, Symbol* b) {
+  Cmp cmp;
+  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) return new_int(cmp(a->u.i, b->u.i) ? 1 : 0);
+  return new_int(cmp(real_of(a), real_of(b)) ? 1 : 0);
+}
+struct Gt { template <typename T> bool operator()(T x, T y) const { return x > y; } };
+struct Ge { template <typename T> bool operator()(T x, T y) const { return x >= y; } };
+struct Lt { template <typename T> bool operator()(T x, T y) const { return x < y; } };
+struct Le { template <typename T> bool operator()(T x, T y) const { return x <= y; } };
+struct Eq { template <typename T> bool operator()(T x, T y) const { return x == y; } };
+struct Ne { template <typename T> bool operator()(T x, T y) const { return x != y; } };
+
+// A class keyword against an Integer: the keyword's class code compared with the value.
+Symbol* keyword_eq(Symbol* a, Symbol* b) {
+  int32_t value = a->type == CLASSNAME ? b->u.i : a->u.i;
+  int code = class_of_keyword(a->type == CLASSNAME ? a->cls : b->cls);
+  return new_int(value == code ? 1 : 0);
+}
+Symbol* keyword_ne(Symbol* a, Symbol* b) {
+  Symbol* r = keyword_eq(a, b);
+  r->u.i = !r->u.i;
+  return r;
+}
+
+Symbol* logic_and(Symbol* a, Symbol* b) { return new_int(truth(a) && truth(b) ? 1 : 0); }
+Symbol* logic_or(Symbol* a, Symbol* b) { return new_int(truth(a) || truth(b) ? 1 : 0); }
+
+Symbol* int_negate(Symbol* a) { return new_int(wrap(-int64_t{a->u.i})); }
+Symbol* real_negate(Symbol* a) { return new_real(-a->u.d); }
+Symbol* int_copy(Symbol* a) { return new_int(a->u.i); }
+Symbol* real_copy(Symbol* a) { return new_real(a->u.d); }
+Symbol* int_inverse(Symbol* a) {
+  if (a->u.i == 0) execerror_symbols("Zero division", a);
+  return new_int(1 / a->u.i);
+}
+Symbol* real_inverse(Symbol* a) { return new_real(1.0 / a->u.d); }
+Symbol* scalar_not(Symbol* a) { return new_int(truth(a) ? 0 : 1); }
+
+constexpr int I = CLS_INTEGER, R = CLS_REAL;
+
+void set_numeric(BinaryOp op, BinaryCase ii, BinaryCase other) {
+  g_binary[op].cases[I][I] = ii;
+  g_binary[op].cases[I][R] = other;
+  g_binary[op].cases[R][I] = other;
+  g_binary[op].cases[R][R] = other;
+}
+}  // namespace
+
+void register_scalar_operators() {
+  set_numeric(OP_ADD, int_add, real_add);
+  set_numeric(OP_SUB, int_sub, real_sub);
+  set_numeric(OP_MUL, int_mul, real_mul);
+  set_numeric(OP_DIV, int_div, real_div);
+  set_numeric(OP_LDIV, int_ldiv, real_ldiv);
+  set_numeric(OP_POW, int_pow, real_pow);
+  // Element-wise forms of two scalars are the plain operators.
+  set_numeric(OP_ADD_ELEM, int_add, real_add);
+  set_numeric(OP_SUB_ELEM, int_sub, real_sub);
+  set_numeric(OP_MUL_ELEM, int_mul, real_mul);
+  set_numeric(OP_DIV_ELEM, int_div, real_div);
+  set_numeric(OP_LDIV_ELEM, int_ldiv, real_ldiv);
+  set_numeric(OP_POW_ELEM, int_pow, real_pow);
+  set_numeric(OP_GT, compare<Gt>, compare<Gt>);
+  set_numeric(OP_GE, compare<Ge>, compare<Ge>);
+  set_numeric(OP_LT, compare<Lt>, compare<Lt>);
+  set_numeric(OP_LE, compare<Le>, compare<Le>);
+  set_numeric(OP_EQ, compare<Eq>, compare<Eq>);
+  set_numeric(OP_NE, compare<Ne>, compare<Ne>);
+  g_binary[OP_EQ].cases[0][I] = g_binary[OP_EQ].cases[I][0] = keyword_eq;
+  g_binary[OP_NE].cases[0][I] = g_binary[OP_NE].cases[I][0] = keyword_ne;
+  set_numeric(OP_AND, logic_and, logic_and);
+  set_numeric(OP_OR, logic_or, logic_or);
+
+  g_unary[OP_NEGATE].cases[I] = int_negate;
+  g_unary[OP_NEGATE].cases[R] = real_negate;
+  g_unary[OP_TRANSPOSE].cases[I] = g_unary[OP_CONJ_TRANSPOSE].cases[I] = int_copy;
+  g_unary[OP_TRANSPOSE].cases[R] = g_unary[OP_CONJ_TRANSPOSE].cases[R] = real_copy;
+  g_unary[OP_INVERSE].cases[I] = int_inverse;
+  g_unary[OP_INVERSE].cases[R] = real_inverse;
+  g_unary[OP_NOT].cases[I] = g_unary[OP_NOT].cases[R] = scalar_not;
+}
