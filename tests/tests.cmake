@@ -12,6 +12,7 @@ endif()
 # Golden script tests: tests/scripts/<area>/NAME.kv with NAME.out and optionally
 # NAME.err, NAME.status, NAME.args, NAME.in; one CTest entry per script.
 file(GLOB_RECURSE KIVO_GOLDEN CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/*.kv)
+list(FILTER KIVO_GOLDEN EXCLUDE REGEX "\\.files/")
 foreach(script ${KIVO_GOLDEN})
   file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts ${script})
   string(REGEX REPLACE "\\.kv$" "" name ${rel})

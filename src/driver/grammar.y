@@ -87,6 +87,7 @@ item: '\n'              { statement_line_end_empty(); }
     | PROC '\n'         { code_inst(call); code_sym($1); code_int(0); code_stop(); statement_line_end(); statement_ready = 1; YYACCEPT; }
     | FUNC '\n'         { code_inst(call); code_sym($1); code_int(0); code_inst(display_expression); code_stop(); statement_line_end(); statement_ready = 1; YYACCEPT; }
     | definition        { lex.pending_statement = 1; }
+    | case_label        { /* a label outside a switch has raised its error */ }
     | error '\n'        { yyerrok; }
     | error ';'         { yyerrok; }
     ;
@@ -120,7 +121,6 @@ stmt: declaration
     | CONTINUE                      { check_in_loop($1); code_inst(continue_exec); }
     | PROC '(' arglist_opt ')'      { code_inst(call); code_sym($1); code_int($3); }
     | BUILTINPROC '(' arglist_opt ')' { code_inst(builtin_procedure_call); code_sym($1); code_int($3); }
-    | case_label
     ;
 
 helpname: UNDEFNAME | FUNC | PROC | BUILTIN | BUILTINPROC
@@ -149,6 +149,7 @@ stmtlist: %empty
         | stmtlist stmt ';'
         | stmtlist expr ';'      { code_inst(assign_ans); }
         | stmtlist compound
+        | stmtlist case_label
         | stmtlist ';'
         ;
 

@@ -132,8 +132,10 @@ bool read_line_marker() {
     if (c == '\\' && peekch() == '\\') getch();
     file += static_cast<char>(c);
   }
+  // The marker names the number of the line that follows it: after the marker's
+  // own line end the counter stands one below that number, as at the start of a file.
   discard_line();
-  lex.line_counter = static_cast<int>(number) + 1;
+  lex.line_counter = static_cast<int>(number);
   lex.input_name = file;
   return true;
 }
