@@ -12,7 +12,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "classes/memory.h"
 #include "system/realtime_flags.h"
@@ -74,8 +73,11 @@ struct ObjTable {
   Rec* head = nullptr;  // sentinel, flag OBJ_MARK, never freed
   Rec* tail = nullptr;  // most recently linked record
   int table_max = 1000;  // a slot holding more than this many records refuses more
-  std::vector<Rec*> slot_first;
-  std::vector<int> slot_count;
+  // Pool slots, grown on demand. Plain heap arrays rather than containers: the
+  // pools live as long as the process and must stay reachable until its end.
+  Rec** slot_first = nullptr;
+  int* slot_count = nullptr;
+  size_t slot_size = 0;
   char context[OBJ_CONTEXT_SIZE] = {};
   // Walk cursors of a running sweep / release-from: unlinking the record a
   // cursor points at moves the cursor, so releasing a container that releases
@@ -106,12 +108,12 @@ struct ObjTable {
     return true;
   }
 
-  int SlotCount(size_t slot) const { return slot < slot_count.size() ? slot_count[slot] : 0; }
+  int SlotCount(size_t slot) const { return slot < slot_size ? slot_count[slot] : 0; }
   bool SlotFull(size_t slot) const { return SlotCount(slot) > table_max; }
 
   Rec* PoolGet(size_t slot) {
     if (rt_rehearsal) return nullptr;
-    if (slot >= slot_first.size() || slot_first[slot] == nullptr) return nullptr;
+    if (slot >= slot_size || slot_first[slot] == nullptr) return nullptr;
     Rec* r = slot_first[slot];
     slot_first[slot] = r->next;
     r->next = nullptr;
@@ -120,14 +122,23 @@ struct ObjTable {
   }
 
   void PoolPut(Rec* r, size_t slot) {
-    if (slot >= slot_first.size()) {
-      slot_first.resize(slot + 1, nullptr);
-      slot_count.resize(slot + 1, 0);
-    }
+    if (slot >= slot_size) GrowSlots(slot + 1);
     r->prev = nullptr;
     r->next = slot_first[slot];
     slot_first[slot] = r;
     ++slot_count[slot];
+  }
+
+  void GrowSlots(size_t wanted) {
+    size_t size = slot_size ? slot_size : 64;
+    while (size < wanted) size *= 2;
+    slot_first = static_cast<Rec**>(slot_first ? erealloc(slot_first, size * sizeof(Rec*)) : emalloc(size * sizeof(Rec*)));
+    slot_count = static_cast<int*>(slot_count ? erealloc(slot_count, size * sizeof(int)) : emalloc(size * sizeof(int)));
+    for (size_t k = slot_size; k < size; ++k) {
+      slot_first[k] = nullptr;
+      slot_count[k] = 0;
+    }
+    slot_size = size;
   }
 
   // From the tail toward the head: temporaries are released, a mark ends the walk.

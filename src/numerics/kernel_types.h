@@ -104,3 +104,75 @@ inline bool CplxDiv(CplxElem a, CplxElem b, CplxElem* q) {
     }
     return true;
 }
+
+// Arithmetic policies the kernel templates are instantiated with: real
+// elements, complex elements, and complex storage known to be real (computed
+// in real arithmetic on re with im kept at +0, so that it matches the real
+// kernels bit for bit, as the wrappers require for such operands).
+namespace kernel_ops {
+
+// Div returns false only for a complex division by (0, 0).
+struct RealOps {
+    using T = double;
+    static double Abs(T a) { return std::fabs(a); }
+    static double Abs2(T a) { return a * a; }
+    static bool IsZero(T a) { return a == 0.0; }
+    static T Conj(T a) { return a; }
+    static T Scale(T a, double s) { return a * s; }
+    // sign(x1) of a Householder vector: -1 for x1 <= 0.
+    static T HouseSign(T x1) { return x1 > 0.0 ? 1.0 : -1.0; }
+    static T Mul(T a, T b) { return a * b; }
+    static T Add(T a, T b) { return a + b; }
+    static T Sub(T a, T b) { return a - b; }
+    static T Neg(T a) { return -a; }
+    static bool Div(T a, T b, T* q) { *q = a / b; return true; }
+    static T One() { return 1.0; }
+    static T Zero() { return 0.0; }
+    // Stand-in for a pivot below EPS after the singular warning: EPS with the
+    // pivot's sign, + for a zero pivot.
+    static T TinyPivot(T p) { return p >= 0.0 ? KERNEL_EPS : -KERNEL_EPS; }
+};
+
+struct ComplexOps {
+    using T = CplxElem;
+    static double Abs(T a) { return CplxAbs(a); }
+    static double Abs2(T a) { return a.re * a.re + a.im * a.im; }
+    static bool IsZero(T a) { return CplxIsZero(a); }
+    static T Conj(T a) { return {a.re, -a.im}; }
+    static T Scale(T a, double s) { return {a.re * s, a.im * s}; }
+    // The unit-modulus phase of x1, -1 for x1 = 0: the real rule extended so that
+    // x1 + sign(x1)*nu never cancels.
+    static T HouseSign(T x1) {
+        const double r = CplxAbs(x1);
+        return r == 0.0 ? T{-1.0, 0.0} : T{x1.re / r, x1.im / r};
+    }
+    static T Mul(T a, T b) { return CplxMul(a, b); }
+    static T Add(T a, T b) { return {a.re + b.re, a.im + b.im}; }
+    static T Sub(T a, T b) { return CplxSub(a, b); }
+    static T Neg(T a) { return {-a.re, -a.im}; }
+    static bool Div(T a, T b, T* q) { return CplxDiv(a, b, q); }
+    static T One() { return {1.0, 0.0}; }
+    static T Zero() { return {0.0, 0.0}; }
+    static T TinyPivot(T) { return {KERNEL_EPS, 0.0}; }
+};
+
+// Complex storage known to be real: real arithmetic on re, im kept at +0.
+struct RealInComplexOps {
+    using T = CplxElem;
+    static double Abs(T a) { return std::fabs(a.re); }
+    static double Abs2(T a) { return a.re * a.re; }
+    static bool IsZero(T a) { return a.re == 0.0; }
+    static T Conj(T a) { return a; }
+    static T Scale(T a, double s) { return {a.re * s, 0.0}; }
+    static T HouseSign(T x1) { return {RealOps::HouseSign(x1.re), 0.0}; }
+    static T Mul(T a, T b) { return {a.re * b.re, 0.0}; }
+    static T Add(T a, T b) { return {a.re + b.re, 0.0}; }
+    static T Sub(T a, T b) { return {a.re - b.re, 0.0}; }
+    static T Neg(T a) { return {-a.re, 0.0}; }
+    static bool Div(T a, T b, T* q) { *q = {a.re / b.re, 0.0}; return true; }
+    static T One() { return {1.0, 0.0}; }
+    static T Zero() { return {0.0, 0.0}; }
+    static T TinyPivot(T p) { return {RealOps::TinyPivot(p.re), 0.0}; }
+};
+
+}  // namespace kernel_ops

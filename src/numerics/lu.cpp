@@ -12,52 +12,9 @@
 
 namespace {
 
-// Arithmetic policies. Each gives the element type and the few operations the
-// elimination needs; Div returns false only for a complex division by (0, 0).
-struct RealOps {
-    using T = double;
-    static double Abs(T a) { return std::fabs(a); }
-    static bool IsZero(T a) { return a == 0.0; }
-    static T Mul(T a, T b) { return a * b; }
-    static T Add(T a, T b) { return a + b; }
-    static T Sub(T a, T b) { return a - b; }
-    static T Neg(T a) { return -a; }
-    static bool Div(T a, T b, T* q) { *q = a / b; return true; }
-    static T One() { return 1.0; }
-    static T Zero() { return 0.0; }
-    // Stand-in for a pivot below EPS after the singular warning: EPS with the
-    // pivot's sign, + for a zero pivot.
-    static T TinyPivot(T p) { return p >= 0.0 ? KERNEL_EPS : -KERNEL_EPS; }
-};
-
-struct ComplexOps {
-    using T = CplxElem;
-    static double Abs(T a) { return CplxAbs(a); }
-    static bool IsZero(T a) { return CplxIsZero(a); }
-    static T Mul(T a, T b) { return CplxMul(a, b); }
-    static T Add(T a, T b) { return {a.re + b.re, a.im + b.im}; }
-    static T Sub(T a, T b) { return CplxSub(a, b); }
-    static T Neg(T a) { return {-a.re, -a.im}; }
-    static bool Div(T a, T b, T* q) { return CplxDiv(a, b, q); }
-    static T One() { return {1.0, 0.0}; }
-    static T Zero() { return {0.0, 0.0}; }
-    static T TinyPivot(T) { return {KERNEL_EPS, 0.0}; }
-};
-
-// Complex storage known to be real: real arithmetic on re, im kept at +0.
-struct RealInComplexOps {
-    using T = CplxElem;
-    static double Abs(T a) { return std::fabs(a.re); }
-    static bool IsZero(T a) { return a.re == 0.0; }
-    static T Mul(T a, T b) { return {a.re * b.re, 0.0}; }
-    static T Add(T a, T b) { return {a.re + b.re, 0.0}; }
-    static T Sub(T a, T b) { return {a.re - b.re, 0.0}; }
-    static T Neg(T a) { return {-a.re, 0.0}; }
-    static bool Div(T a, T b, T* q) { *q = {a.re / b.re, 0.0}; return true; }
-    static T One() { return {1.0, 0.0}; }
-    static T Zero() { return {0.0, 0.0}; }
-    static T TinyPivot(T p) { return {RealOps::TinyPivot(p.re), 0.0}; }
-};
+using kernel_ops::ComplexOps;
+using kernel_ops::RealInComplexOps;
+using kernel_ops::RealOps;
 
 template <class T>
 void SwapRows(T* a, int cols, int r1, int r2) {

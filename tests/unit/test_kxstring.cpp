@@ -99,7 +99,7 @@ TEST(kxStringElements, AccessCutPutReverse) {
   EXPECT_EQ(T(s), "QRcdXY");
   EXPECT_EQ(T(kxStringReverse(s)), "YXdcRQ");
   kxString* abc = S("abc");
-  abc->name = StrSave("s");
+  ObjSetName(abc, "s");
   EXPECT_EQ(StderrOfJump([&] { kxStringSetChar(abc, 4, 'z'); }),
             "\ns(3)(4) = z : Index is not appropriate in kxStringSetChar().\n");
   EXPECT_EQ(StderrOfJump([&] { kxStringPut(abc, 3, S("zz")); }),

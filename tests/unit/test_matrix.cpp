@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "classes/matrix.h"
@@ -434,4 +435,138 @@ TEST_F(MatrixTest, PrintComplexInBlocksOfTwo) {
             " (  1)  1.00000000E+00 -2.00000000E+00  5.00000000E-01             NaN\n"
             "        [ (  3)-Real      (  3)-Imag ]\n"
             " (  1)            -Inf  1.00000000E-05\n");
+}
+
+namespace {
+// Stand-in polynomial and rational elements that count their lives, so the
+// element ownership rules of classes 2 to 5 can be checked before the real
+// Polynomial and Rational modules exist. They are handed out as opaque pointers.
+struct FakeElem {
+  int flag = 0;
+  ComplexValue value{0, 0};
+  int degree = -1;  // -1: empty
+  bool complex = false;
+  bool rational = false;
+};
+std::set<FakeElem*>* g_live = nullptr;
+
+FakeElem* NewFake(ComplexValue v, int degree, bool complex, bool rational) {
+  auto* e = new FakeElem{0, v, degree, complex, rational};
+  g_live->insert(e);
+  return e;
+}
+FakeElem* F(const void* p) { return static_cast<FakeElem*>(const_cast<void*>(p)); }
+void Release(const void* p) {
+  ASSERT_EQ(g_live->count(F(p)), 1u) << "released twice or never made";
+  g_live->erase(F(p));
+  delete F(p);
+}
+
+class ElementHooksTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = g_mat_element_hooks;
+    g_live = &live_;
+    MatElementHooks& h = g_mat_element_hooks;
+    h.poly_empty = [] { return reinterpret_cast<Polynomial*>(NewFake({0, 0}, -1, false, false)); };
+    h.poly_const = [](ComplexValue c, bool cx) { return reinterpret_cast<Polynomial*>(NewFake(c, 0, cx, false)); };
+    h.poly_copy = [](const Polynomial* p) {
+      const FakeElem* e = F(p);
+      return reinterpret_cast<Polynomial*>(NewFake(e->value, e->degree, e->complex, false));
+    };
+    h.poly_release = [](Polynomial* p) { Release(p); };
+    h.poly_set_flag = [](Polynomial* p, int flag) { F(p)->flag = flag; };
+    h.rat_empty = [] { return reinterpret_cast<Rational*>(NewFake({0, 0}, -1, false, true)); };
+    h.rat_const = [](ComplexValue c, bool cx) { return reinterpret_cast<Rational*>(NewFake(c, 0, cx, true)); };
+    h.rat_from_poly = [](const Polynomial* p) {
+      const FakeElem* e = F(p);
+      return reinterpret_cast<Rational*>(NewFake(e->value, e->degree, e->complex, true));
+    };
+    h.rat_copy = [](const Rational* r) {
+      const FakeElem* e = F(r);
+      return reinterpret_cast<Rational*>(NewFake(e->value, e->degree, e->complex, true));
+    };
+    h.rat_release = [](Rational* r) { Release(r); };
+    h.rat_set_flag = [](Rational* r, int flag) { F(r)->flag = flag; };
+  }
+  void TearDown() override {
+    SweepTemporaries();
+    // Empty the pools of the sizes used here so no stand-in element outlives the test.
+    for (int n : {1, 2, 4, 6, 8, 9})
+      for (auto def : {P_MatDef, R_MatDef})
+        while (MatTable.SlotCount(6 * static_cast<size_t>(n) + (def == P_MatDef ? MAT_POLY : MAT_RAT)) > 0)
+          MatDestroy(def("", 1, n));
+    for (int n : {1, 2, 4, 6, 8, 9})
+      for (int cls : {MAT_CPOLY, MAT_CRAT})
+        while (MatTable.SlotCount(6 * static_cast<size_t>(n) + cls) > 0) {
+          Matrix* m = MatDefClassForTest(n, cls);
+          MatDestroy(m);
+        }
+    EXPECT_TRUE(live_.empty()) << live_.size() << " element(s) left alive";
+    g_mat_element_hooks = saved_;
+    g_live = nullptr;
+  }
+  static Matrix* MatDefClassForTest(int n, int cls) {
+    Matrix* proto = cls == MAT_CPOLY ? P_MatDef("", 0, 0) : R_MatDef("", 0, 0);
+    proto->cls = cls;
+    Matrix* m = MatSameClassDef(proto, 1, n);
+    MatUndef(proto);
+    return m;
+  }
+  MatElementHooks saved_;
+  std::set<FakeElem*> live_;
+};
+}  // namespace
+
+TEST_F(ElementHooksTest, PolynomialMatrixOwnsOneElementPerEntry) {
+  Matrix* p = P_MatDef("P", 2, 3);
+  ASSERT_EQ(p->cls, MAT_POLY);
+  for (long k = 0; k < 6; ++k) {
+    EXPECT_EQ(F(p->poly[k])->degree, -1);
+    EXPECT_EQ(F(p->poly[k])->flag, OBJ_POLY_ELEMENT);
+  }
+  EXPECT_EQ(live_.size(), 6u);
+  // A released polynomial matrix keeps n fresh empty elements in the pool.
+  Polynomial* before = p->poly[0];
+  F(before)->degree = 4;
+  MatUndef(p);
+  EXPECT_EQ(live_.size(), 6u);
+  EXPECT_EQ(live_.count(F(before)), 0u);
+  Matrix* again = P_MatDef("", 3, 2);
+  EXPECT_EQ(again, p);
+  EXPECT_EQ(F(again->poly[0])->degree, -1);
+  // Copies never share elements.
+  Matrix* dup = MatDup(again);
+  for (long k = 0; k < 6; ++k) EXPECT_NE(dup->poly[k], again->poly[k]);
+  EXPECT_EQ(live_.size(), 12u);
+  MatSetZero(dup);
+  EXPECT_EQ(F(dup->poly[5])->degree, 0);
+  EXPECT_EQ(live_.size(), 12u);
+}
+
+TEST_F(ElementHooksTest, PromotionOnStoreAndGrowth) {
+  Matrix* m = Real(1, 2, {1, 2});
+  Polynomial* p = reinterpret_cast<Polynomial*>(NewFake({0, 0}, 3, false, false));
+  MatSetAnyVecPolyValue(m, 4, p);  // real 1 x 2 -> polynomial 1 x 4
+  ASSERT_EQ(m->cls, MAT_POLY);
+  ASSERT_EQ(m->cols, 4);
+  EXPECT_EQ(F(m->poly[0])->value.re, 1.0);
+  EXPECT_EQ(F(m->poly[0])->degree, 0);
+  EXPECT_EQ(F(m->poly[2])->degree, 0);  // new places are zero polynomials
+  EXPECT_EQ(F(m->poly[3])->degree, 3);
+  EXPECT_NE(m->poly[3], p);  // a copy is stored
+  MatSetAnyCompValue(m, 1, 1, {0, 1});  // complex into a real-coefficient matrix
+  EXPECT_EQ(m->cls, MAT_CPOLY);
+  EXPECT_TRUE(F(m->poly[0])->complex);
+  Rational* r = reinterpret_cast<Rational*>(NewFake({5, 0}, 0, false, true));
+  MatSetAnyRatValue(m, 2, 1, r);  // polynomial -> rational matrix, growing to 2 x 4
+  EXPECT_EQ(m->cls, MAT_CRAT);
+  EXPECT_EQ(m->rows, 2);
+  EXPECT_TRUE(F(m->rat[1])->rational);
+  EXPECT_EQ(F(m->rat[4])->value.re, 5.0);
+  EXPECT_EQ(F(m->rat[4])->flag, OBJ_RAT_ELEMENT);
+  Release(p);
+  Release(r);
+  Matrix* index = nullptr;
+  EXPECT_EQ(StderrOfJump([&] { MatSort(m, &index, 0); }), "\nsort((2x4)) : Incorrect class matrix in MatSort().\n");
 }

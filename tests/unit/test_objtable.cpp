@@ -189,6 +189,10 @@ TEST(Sweep, NothingWhileTaskBodyRuns) {
 }
 
 TEST(ClassMarks, PopReleasesEverythingCreatedAfterThePush) {
+  // Start-up initialises every class before any mark is pushed.
+  CompInit();
+  MatInit();
+  kxStringInit();
   Matrix* outside = MatDef("", 2, 2);
   outside->flag = OBJ_VAR_MATRIX;
   PushClassMarks();

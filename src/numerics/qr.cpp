@@ -1,0 +1,242 @@
+// Householder QR with optional column pivoting (Businger-Golub), one template
+// over the arithmetic policies of kernel_types.h.
+//
+// Householder vector of x (length k): nu = ||x||_2; if nu != 0,
+// v = x / (x1 + sign(x1)*nu); then v1 = 1. Applying it to a block B:
+// B <- B - (2/||v||^2) * v * (v' * B). The vectors are kept below the diagonal
+// of R's working storage (v1 = 1 implicit) until Q has been accumulated.
+#include "numerics/qr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kernel_ops::ComplexOps;
+using kernel_ops::RealInComplexOps;
+using kernel_ops::RealOps;
+
+// Element (i, j) of a matrix stored with row length ld.
+template <class T>
+T& At(T* a, int ld, int i, int j) {
+    return a[static_cast<std::size_t>(i) * ld + j];
+}
+
+// H = I - beta*v*v' applied from the left to rows k..m-1, columns c0..c1-1 of
+// b (row length ldb); v(0) = 1 and v(1..) are rows k+1..m-1 of column vk of
+// the array vs (row length ldv).
+template <class Ops>
+void ApplyHouseholder(const typename Ops::T* vs, int ldv, int vk, int k, int m, double beta,
+                      typename Ops::T* b, int ldb, int c0, int c1) {
+    using T = typename Ops::T;
+    for (int j = c0; j < c1; ++j) {
+        T s = At(b, ldb, k, j);
+        for (int i = k + 1; i < m; ++i)
+            s = Ops::Add(s, Ops::Mul(Ops::Conj(At(vs, ldv, i, vk)), At(b, ldb, i, j)));
+        s = Ops::Scale(s, beta);
+        At(b, ldb, k, j) = Ops::Sub(At(b, ldb, k, j), s);
+        for (int i = k + 1; i < m; ++i)
+            At(b, ldb, i, j) = Ops::Sub(At(b, ldb, i, j), Ops::Mul(At(vs, ldv, i, vk), s));
+    }
+}
+
+// 2 / ||v||^2 for the vector stored in column k below row k (v1 = 1).
+template <class Ops>
+double HouseholderBeta(const typename Ops::T* vs, int ldv, int k, int m) {
+    double nrm2 = 1.0;
+    for (int i = k + 1; i < m; ++i) nrm2 += Ops::Abs2(At(vs, ldv, i, k));
+    return 2.0 / nrm2;
+}
+
+// QR of the leading m x n block (m >= n) of w (row length ld), in place: R on
+// and above the diagonal, Householder vectors below it. Writes Q (m x m).
+template <class Ops>
+KernelStatus QRSquareOrTall(typename Ops::T* w, int m, int n, int ld, bool pivoting, typename Ops::T* Q,
+                            int* pivot, int* npivot) {
+    using T = typename Ops::T;
+    if (n > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
+    double c[KERNEL_WORK_MAX];  // remaining squared column norms
+    for (int j = 0; j < n; ++j) {
+        c[j] = 0.0;
+        for (int i = 0; i < m; ++i) c[j] += Ops::Abs2(At(w, ld, i, j));
+    }
+    int p = 0;
+    for (int j = 1; j < n; ++j)
+        if (c[j] > c[p]) p = j;
+
+    int steps = 0;
+    for (int k = 0;; ++k) {
+        if (pivoting) {
+            pivot[k] = p + 1;
+            if (p != k) {
+                for (int i = 0; i < m; ++i) std::swap(At(w, ld, i, k), At(w, ld, i, p));
+                std::swap(c[k], c[p]);
+            }
+        }
+        ++steps;
+
+        // Householder vector of x = w(k:m-1, k), stored in place below the
+        // diagonal; v'x is gathered before x is overwritten so that R(k,k)
+        // is the reflection's own result.
+        const T x1 = At(w, ld, k, k);
+        double nu2 = 0.0;
+        for (int i = k; i < m; ++i) nu2 += Ops::Abs2(At(w, ld, i, k));
+        const double nu = std::sqrt(nu2);
+        T vx = x1;
+        if (nu != 0.0) {
+            const T denom = Ops::Add(x1, Ops::Scale(Ops::HouseSign(x1), nu));
+            for (int i = k + 1; i < m; ++i) {
+                const T xi = At(w, ld, i, k);
+                T vi;
+                Ops::Div(xi, denom, &vi);  // |denom| >= nu > 0
+                vx = Ops::Add(vx, Ops::Mul(Ops::Conj(vi), xi));
+                At(w, ld, i, k) = vi;
+            }
+        }  // nu == 0: x is zero, so v = (1, 0, ..., 0) is already in place
+        const double beta = HouseholderBeta<Ops>(w, ld, k, m);
+        At(w, ld, k, k) = Ops::Sub(x1, Ops::Scale(vx, beta));
+        ApplyHouseholder<Ops>(w, ld, k, k, m, beta, w, ld, k + 1, n);
+        if (k == m - 1) break;
+
+        for (int j = k + 1; j < n; ++j) c[j] -= Ops::Abs2(At(w, ld, k, j));
+        if (k + 1 >= n) break;
+        p = k + 1;
+        for (int j = k + 2; j < n; ++j)
+            if (c[j] > c[p]) p = j;
+        if (pivoting && c[p] == 0.0) break;
+    }
+    if (npivot) *npivot = pivoting ? steps : 0;
+
+    // Q = H1 H2 ... Hn: accumulate from the last reflection on.
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) At(Q, m, i, j) = (i == j) ? Ops::One() : Ops::Zero();
+    for (int j = n - 1; j >= 0; --j) {
+        const double beta = HouseholderBeta<Ops>(w, ld, j, m);
+        ApplyHouseholder<Ops>(w, ld, j, j, m, beta, Q, m, j, m);
+    }
+
+    for (int i = 1; i < m; ++i)
+        for (int j = 0; j < std::min(i, n); ++j) At(w, ld, i, j) = Ops::Zero();
+    return KERNEL_OK;
+}
+
+template <class Ops>
+KernelStatus QR(const typename Ops::T* a, int m, int n, bool pivoting, typename Ops::T* Q, typename Ops::T* R,
+                int* pivot, int* npivot) {
+    using T = typename Ops::T;
+    if (npivot) *npivot = 0;
+    if (m == 0 || n == 0) return KERNEL_ZERO_SIZE;
+    if (std::min(m, n) > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
+    std::copy(a, a + static_cast<std::size_t>(m) * n, R);
+    if (m >= n) return QRSquareOrTall<Ops>(R, m, n, n, pivoting, Q, pivot, npivot);
+
+    // Wide: A = [A1 A2], A1 = A(:, 1:m). Factor A1 in R's left block, then
+    // R2 = Q' * A2 column by column.
+    if (KernelStatus s = QRSquareOrTall<Ops>(R, m, m, n, pivoting, Q, pivot, npivot); s != KERNEL_OK) return s;
+    T col[KERNEL_WORK_MAX];
+    for (int j = m; j < n; ++j) {
+        for (int i = 0; i < m; ++i) {
+            T s = Ops::Zero();
+            for (int t = 0; t < m; ++t) s = Ops::Add(s, Ops::Mul(Ops::Conj(At(Q, m, t, i)), At(R, n, t, j)));
+            col[i] = s;
+        }
+        for (int i = 0; i < m; ++i) At(R, n, i, j) = col[i];
+    }
+    return KERNEL_OK;
+}
+
+// Minimum-norm least squares through a complete orthogonal decomposition:
+// A*P = Q*[R11 R12; 0 R22] with r = the leading |R(k,k)| > tol, then
+// [R11 R12]' = Z*S, so that pinv(A) = P * Z1 * inv(S1') * Q1' with Z1 the first
+// r columns of Z and S1 the leading r x r block of S. R22 is taken as zero.
+template <class Ops>
+KernelStatus LeastSquareQR(typename Ops::T* X, const typename Ops::T* A, int am, int an, const typename Ops::T* B,
+                           int bm, int bn, double tol) {
+    using T = typename Ops::T;
+    if (am != bm) return KERNEL_ROW_MISMATCH;
+    if (am == 0 || an == 0) return KERNEL_ZERO_SIZE;
+    if (std::max(am, an) > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
+    const int m = am, n = an;
+    std::vector<T> Q(static_cast<std::size_t>(m) * m), R(static_cast<std::size_t>(m) * n);
+    int pivot[KERNEL_WORK_MAX], npivot = 0;
+    if (KernelStatus s = QR<Ops>(A, m, n, true, Q.data(), R.data(), pivot, &npivot); s != KERNEL_OK) return s;
+
+    int r = 0;
+    while (r < std::min(m, n) && Ops::Abs(At(R.data(), n, r, r)) > tol) ++r;
+    std::fill(X, X + static_cast<std::size_t>(n) * bn, Ops::Zero());
+    if (r == 0) return KERNEL_OK;
+
+    // T1 = [R11 R12]' (n x r) = Z * S.
+    std::vector<T> T1(static_cast<std::size_t>(n) * r), Z(static_cast<std::size_t>(n) * n), S(T1.size());
+    for (int i = 0; i < r; ++i)
+        for (int j = 0; j < n; ++j) At(T1.data(), r, j, i) = Ops::Conj(At(R.data(), n, i, j));
+    if (KernelStatus s = QR<Ops>(T1.data(), n, r, false, Z.data(), S.data(), nullptr, nullptr); s != KERNEL_OK)
+        return s;
+
+    std::vector<T> Y(static_cast<std::size_t>(r) * bn);
+    for (int c = 0; c < bn; ++c) {
+        // Y = inv(S1') * (Q1' * b): S1' is lower triangular.
+        for (int i = 0; i < r; ++i) {
+            T s = Ops::Zero();
+            for (int t = 0; t < m; ++t) s = Ops::Add(s, Ops::Mul(Ops::Conj(At(Q.data(), m, t, i)), At(B, bn, t, c)));
+            for (int j = 0; j < i; ++j)
+                s = Ops::Sub(s, Ops::Mul(Ops::Conj(At(S.data(), r, j, i)), At(Y.data(), bn, j, c)));
+            if (!Ops::Div(s, Ops::Conj(At(S.data(), r, i, i)), &At(Y.data(), bn, i, c))) return KERNEL_ZERO_DIVISION;
+        }
+        // x = P * Z1 * y.
+        for (int i = 0; i < n; ++i) {
+            T s = Ops::Zero();
+            for (int j = 0; j < r; ++j) s = Ops::Add(s, Ops::Mul(At(Z.data(), n, i, j), At(Y.data(), bn, j, c)));
+            At(X, bn, i, c) = s;
+        }
+    }
+    // P = E1 E2 ... (column exchanges of I), so P*W undoes the exchanges on
+    // W's rows in reverse order.
+    for (int k = npivot - 1; k >= 0; --k)
+        if (pivot[k] - 1 != k)
+            std::swap_ranges(X + static_cast<std::size_t>(k) * bn, X + static_cast<std::size_t>(k + 1) * bn,
+                             X + static_cast<std::size_t>(pivot[k] - 1) * bn);
+    return KERNEL_OK;
+}
+
+}  // namespace
+
+KernelStatus Mat_QR_piv(const double* a, int m, int n, bool pivoting, double* Q, double* R, int* pivot,
+                        int* npivot) {
+    return QR<RealOps>(a, m, n, pivoting, Q, R, pivot, npivot);
+}
+
+KernelStatus C_Mat_QR_piv(const CplxElem* a, int m, int n, bool pivoting, CplxElem* Q, CplxElem* R,
+                          int* pivot, int* npivot) {
+    return QR<ComplexOps>(a, m, n, pivoting, Q, R, pivot, npivot);
+}
+
+KernelStatus C_Mat_QR_pivByClass(const CplxElem* a, int m, int n, bool pivoting, CplxElem* Q, CplxElem* R,
+                                 int* pivot, int* npivot) {
+    bool real = true;
+    for (std::size_t i = 0, count = static_cast<std::size_t>(m) * n; i < count && real; ++i) real = a[i].im == 0.0;
+    if (real) return QR<RealInComplexOps>(a, m, n, pivoting, Q, R, pivot, npivot);
+    return QR<ComplexOps>(a, m, n, pivoting, Q, R, pivot, npivot);
+}
+
+void Mat_QRPermutation(const int* pivot, int npivot, int n, double* P) {
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) At(P, n, i, j) = (i == j) ? 1.0 : 0.0;
+    for (int k = 0; k < npivot; ++k) {
+        const int p = pivot[k] - 1;
+        if (p != k)
+            for (int i = 0; i < n; ++i) std::swap(At(P, n, i, k), At(P, n, i, p));
+    }
+}
+
+KernelStatus Mat_LeastSquareQR(double* X, const double* A, int am, int an, const double* B, int bm, int bn,
+                               double tol) {
+    return LeastSquareQR<RealOps>(X, A, am, an, B, bm, bn, tol);
+}
+
+KernelStatus C_Mat_LeastSquareQR(CplxElem* X, const CplxElem* A, int am, int an, const CplxElem* B, int bm,
+                                 int bn, double tol) {
+    return LeastSquareQR<ComplexOps>(X, A, am, an, B, bm, bn, tol);
+}
