@@ -7,6 +7,7 @@
 #include "machine/errors.h"
 
 ObjTable<Complex> CompTable;
+void (*g_comp_log_record)(const Complex* c) = nullptr;
 Complex* TOP_COMPLEX = nullptr;
 
 // ---- table ------------------------------------------------------------------
@@ -109,8 +110,13 @@ std::string CompErrorText(const char* function, const char* message, const Compl
 
 void CompError(const char* function, const char* message, const Complex* first,
                const Complex* second, bool jump) {
-  // The records' save forms follow in the log once the data-file module provides them.
-  ObjReportEmit(CompTable.context, CompErrorText(function, message, first, second), jump, nullptr);
+  bool described = CompTable.context[0] == '\0';
+  auto log_records = [&] {
+    if (!described || g_comp_log_record == nullptr) return;
+    for (const Complex* c : {first, second})
+      if (c) g_comp_log_record(c);
+  };
+  ObjReportEmit(CompTable.context, CompErrorText(function, message, first, second), jump, log_records);
 }
 
 // ---- record operations ------------------------------------------------------

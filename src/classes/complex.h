@@ -44,6 +44,8 @@ void CompError(const char* function, const char* message, const Complex* first,
                const Complex* second, bool jump);
 std::string CompErrorText(const char* function, const char* message, const Complex* first,
                           const Complex* second);
+// Writes a described record's save form into the error log (installed by the data-file module).
+extern void (*g_comp_log_record)(const Complex* c);
 
 // ---- record operations ------------------------------------------------------
 Complex* CompDup(const Complex* c);

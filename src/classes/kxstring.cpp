@@ -7,6 +7,7 @@
 #include "machine/errors.h"
 
 ObjTable<kxString> kxStringTable;
+void (*g_kxstring_log_record)(const kxString* s) = nullptr;
 kxString* TOP_KXSTRING = nullptr;
 int STRING_LENGTH_MAX = 1000;
 
@@ -130,8 +131,13 @@ std::string kxStringErrorText(const char* function, const char* message, const k
 
 void kxStringError(const char* function, const char* message, const kxString* first,
                    const kxString* second, bool jump) {
-  // The records' save forms follow in the log once the data-file module provides them.
-  ObjReportEmit(kxStringTable.context, kxStringErrorText(function, message, first, second), jump, nullptr);
+  bool described = kxStringTable.context[0] == '\0';
+  auto log_records = [&] {
+    if (!described || g_kxstring_log_record == nullptr) return;
+    for (const kxString* s : {first, second})
+      if (s && s->length != -1) g_kxstring_log_record(s);
+  };
+  ObjReportEmit(kxStringTable.context, kxStringErrorText(function, message, first, second), jump, log_records);
 }
 
 [[noreturn]] static void Fail(const char* function, const char* message, const kxString* first,

@@ -37,6 +37,8 @@ void kxStringError(const char* function, const char* message, const kxString* fi
                    const kxString* second, bool jump);
 std::string kxStringErrorText(const char* function, const char* message, const kxString* first,
                               const kxString* second);
+// Writes a described string's save form into the error log (installed by the data-file module).
+extern void (*g_kxstring_log_record)(const kxString* s);
 
 // ---- constructors -----------------------------------------------------------------
 kxString* kxStringFromText(const char* text);

@@ -19,6 +19,7 @@
 #include "numerics/kernel_types.h"
 
 #include <cstddef>
+#include <vector>
 
 // Number of entries of the pivot list of an m x n LU factorisation: one per
 // eliminated column, min(m - 1, n) (0 for an empty or one-row matrix).
@@ -118,3 +119,37 @@ KernelStatus C_Mat_Determ(const CplxElem* a, int m, int n, CplxElem* det, CplxEl
 
 // True when every imaginary part of the count elements is zero (either sign).
 bool C_Mat_IsReal(const CplxElem* a, std::size_t count);
+
+// Determinant by cofactor expansion, for element kinds without division
+// (polynomial and rational matrices): the element itself for order 1, a*d - b*c
+// for order 2, the rule of Sarrus for order 3, and for larger orders expansion
+// along the first column, sum over i of (-1)^i * a(i,0) * det(minor(i,0)), each
+// minor evaluated the same way. O(n!) work: meant for the small orders such
+// matrices have.
+//   a     n x n, n >= 1 (shape and class checks are the caller's).
+//   ring  supplies T Mul(const T&, const T&), T Add(const T&, const T&),
+//         T Sub(const T&, const T&); T must be copyable (minors copy elements).
+template <class T, class Ring>
+T CofactorDeterm(const T* a, int n, const Ring& ring) {
+    auto at = [a, n](int i, int j) -> const T& { return a[static_cast<std::size_t>(i) * n + j]; };
+    if (n == 1) return at(0, 0);
+    if (n == 2) return ring.Sub(ring.Mul(at(0, 0), at(1, 1)), ring.Mul(at(0, 1), at(1, 0)));
+    if (n == 3) {
+        auto term = [&](int j0, int j1, int j2) { return ring.Mul(ring.Mul(at(0, j0), at(1, j1)), at(2, j2)); };
+        T plus = ring.Add(ring.Add(term(0, 1, 2), term(1, 2, 0)), term(2, 0, 1));
+        T minus = ring.Add(ring.Add(term(2, 1, 0), term(0, 2, 1)), term(1, 0, 2));
+        return ring.Sub(plus, minus);
+    }
+    std::vector<T> minor;
+    minor.reserve(static_cast<std::size_t>(n - 1) * (n - 1));
+    auto cofactorTerm = [&](int i) {
+        minor.clear();
+        for (int r = 0; r < n; ++r)
+            if (r != i)
+                for (int c = 1; c < n; ++c) minor.push_back(at(r, c));
+        return ring.Mul(at(i, 0), CofactorDeterm(minor.data(), n - 1, ring));
+    };
+    T sum = cofactorTerm(0);
+    for (int i = 1; i < n; ++i) sum = (i % 2) ? ring.Sub(sum, cofactorTerm(i)) : ring.Add(sum, cofactorTerm(i));
+    return sum;
+}

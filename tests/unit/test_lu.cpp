@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -699,6 +700,75 @@ TEST(CMatHelpers, IsRealIgnoresSignOfZero) {
     EXPECT_TRUE(C_Mat_IsReal(real.data(), real.size()));
     EXPECT_FALSE(C_Mat_IsReal(cplx.data(), cplx.size()));
     EXPECT_TRUE(C_Mat_IsReal(cplx.data(), 1));
+}
+
+// ---------------------------------------------------------------------------
+// Cofactor expansion (polynomial and rational matrices)
+
+struct IntRing {
+    long long Mul(long long a, long long b) const { return a * b; }
+    long long Add(long long a, long long b) const { return a + b; }
+    long long Sub(long long a, long long b) const { return a - b; }
+};
+
+// Dense polynomials, coefficients in ascending powers.
+using Poly = std::vector<double>;
+struct PolyRing {
+    Poly Mul(const Poly& a, const Poly& b) const {
+        Poly c(a.size() + b.size() - 1, 0.0);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (std::size_t j = 0; j < b.size(); ++j) c[i + j] += a[i] * b[j];
+        return c;
+    }
+    Poly Add(const Poly& a, const Poly& b) const {
+        Poly c(std::max(a.size(), b.size()), 0.0);
+        for (std::size_t i = 0; i < a.size(); ++i) c[i] += a[i];
+        for (std::size_t i = 0; i < b.size(); ++i) c[i] += b[i];
+        return c;
+    }
+    Poly Sub(const Poly& a, const Poly& b) const {
+        Poly nb(b);
+        for (double& x : nb) x = -x;
+        return Add(a, nb);
+    }
+};
+
+TEST(CofactorDeterm, AgreesWithLUOnIntegerMatricesOfEveryOrder) {
+    const struct {
+        int n;
+        std::vector<long long> a;
+        long long det;
+    } cases[] = {
+        {1, {-7}, -7},
+        {2, {3, 8, 4, 6}, -14},
+        {3, {6, 1, 1, 4, -2, 5, 2, 8, 7}, -306},
+        {4, {1, 0, 2, -1, 3, 0, 0, 5, 2, 1, 4, -3, 1, 0, 5, 0}, 30},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CofactorDeterm(c.a.data(), c.n, IntRing{}), c.det) << c.n;
+
+    // Random small integers up to order 6: exact in both methods' reach.
+    std::mt19937_64 rng(606);
+    std::uniform_int_distribution<int> u(-4, 4);
+    for (int n = 1; n <= 6; ++n) {
+        std::vector<long long> a(static_cast<std::size_t>(n) * n);
+        RMat ar(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) ar[i] = static_cast<double>(a[i] = u(rng));
+        double lu = 0;
+        ASSERT_EQ(Mat_Determ(ar.data(), n, n, &lu, nullptr), KERNEL_OK);
+        EXPECT_EQ(CofactorDeterm(a.data(), n, IntRing{}), std::llround(lu)) << n;
+    }
+}
+
+TEST(CofactorDeterm, PolynomialEntries) {
+    // det [x 1; 1 x] = x^2 - 1; det of x*I(4) = x^4.
+    const Poly x = {0, 1}, one = {1}, zero = {0};
+    const std::vector<Poly> a2 = {x, one, one, x};
+    EXPECT_EQ(CofactorDeterm(a2.data(), 2, PolyRing{}), (Poly{-1, 0, 1}));
+    std::vector<Poly> a4(16, zero);
+    for (int i = 0; i < 4; ++i) a4[i * 4 + i] = x;
+    const Poly d4 = CofactorDeterm(a4.data(), 4, PolyRing{});
+    ASSERT_GE(d4.size(), 5u);
+    for (std::size_t i = 0; i < d4.size(); ++i) EXPECT_EQ(d4[i], i == 4 ? 1.0 : 0.0) << "coefficient " << i;
 }
 
 }  // namespace

@@ -570,3 +570,20 @@ TEST_F(ElementHooksTest, PromotionOnStoreAndGrowth) {
   Matrix* index = nullptr;
   EXPECT_EQ(StderrOfJump([&] { MatSort(m, &index, 0); }), "\nsort((2x4)) : Incorrect class matrix in MatSort().\n");
 }
+
+TEST_F(ElementHooksTest, PrintPolynomialCellsCentredAndSplit) {
+  g_mat_element_hooks.poly_text = [](const Polynomial* p) {
+    return F(p)->degree == 0 ? std::string("s+1") : std::string(40, 'a');
+  };
+  Matrix* m = P_MatDef("", 1, 2);
+  Polynomial* c = g_mat_element_hooks.poly_const({1, 0}, false);
+  P_MatSetValue(m, 1, 1, c);
+  Release(c);
+  const std::string blank34(34, ' ');
+  std::string first_cell = std::string(15, ' ') + "s+1" + std::string(16, ' ');
+  EXPECT_EQ(Printed(m, MAT_FLAVOUR_ARRAY),
+            " ===  ans  (   1  x   2)  PoArray  ===\n"
+            "      [              (  1)               ]  [              (  2)               ]\n"
+            " (  1) " + first_cell + "    " + std::string(34, 'a') + "\n"
+            "       " + blank34 + "    " + std::string(6, 'a') + std::string(28, ' ') + "\n");
+}

@@ -1,7 +1,9 @@
 // Object tables: pools, limits, sweeps, marks, names, assignment and the allocator.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "classes/matrix.h"
 #include "classes/memory.h"
 #include "classes/objtable.h"
+#include "driver/options.h"
 #include "machine/errors.h"
 #include "system/realtime_flags.h"
 
@@ -289,4 +292,34 @@ TEST(MatMove, TakesStorageAndEmptiesSource) {
   EXPECT_EQ(s->data, nullptr);
   MatUndef(s);
   MatUndef(d);
+}
+
+TEST(MatError, LogsDescribedRecordsOfOneToHundredElements) {
+  char dir[] = "/tmp/kivo_log_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir), 0);
+  static std::vector<const Matrix*> logged;
+  logged.clear();
+  g_mat_log_record = [](const Matrix* m) { logged.push_back(m); };
+  g_opt.withlog = 1;
+  Matrix* small = MatDef("s", 2, 2);
+  Matrix* empty = MatDef("e", 0, 2);
+  Matrix* big = MatDef("b", 11, 10);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  MatError("MatTest()", "First", small, empty, false);
+  MatError("MatTest()", "Second", big, small, false);
+  MatSetContext("ctx");
+  MatError("MatTest()", "Third", small, nullptr, false);  // a context describes no records
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  g_opt.withlog = 0;
+  g_mat_log_record = nullptr;
+  EXPECT_EQ(logged, (std::vector<const Matrix*>{small, small}));
+  std::remove("Kivo_log.txt");
+  EXPECT_EQ(chdir(cwd), 0);
+  free(cwd);
+  rmdir(dir);
+  SweepTemporaries();
 }

@@ -135,6 +135,19 @@ TEST(MatQR, PivotOrderAndPermutation) {
         Mat_QRPermutation(nullptr, 0, 2, P.data());
         ExpectValidQR(FromReal(a), FromReal(Q), FromReal(R), P, 3, 2, "3x2");
     }
+    // Equal norms: the first column wins. Once no norm remains (exactly zero
+    // here) elimination stops, recording one pivot.
+    {
+        const RMat a = {1, 1, 0, 0, 0, 0};
+        RMat Q(9), R(6), P(4);
+        int pivot[KERNEL_WORK_MAX], np = -1;
+        ASSERT_EQ(Mat_QR_piv(a.data(), 3, 2, true, Q.data(), R.data(), pivot, &np), KERNEL_OK);
+        EXPECT_EQ(np, 1);
+        EXPECT_EQ(pivot[0], 1);
+        EXPECT_EQ(R, (RMat{-1, -1, 0, 0, 0, 0}));
+        Mat_QRPermutation(pivot, np, 2, P.data());
+        ExpectValidQR(FromReal(a), FromReal(Q), FromReal(R), P, 3, 2, "tie, rank one");
+    }
     // Rank one: elimination stops when no norm remains; the factorisation still holds.
     {
         const RMat a = {1, 2, 2, 4, 3, 6};
