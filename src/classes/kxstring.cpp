@@ -315,8 +315,8 @@ int kxStringCompare(const kxString* a, const kxString* b) {
 Matrix* kxStringCompareElem(const kxString* a, const kxString* b, const char* op) {
   int la = Len(a), lb = Len(b);
   if (la != lb && la != 1 && lb != 1) Fail("kxStringCompareElem()", "Length mismatch", a, b);
-  int n = la > lb ? la : lb;
-  if (la != lb && (la == 1) == (lb == 1)) Fail("kxStringCompareElem()", "Length mismatch", a, b);
+  // A one-character operand is repeated to the other's length (possibly 0).
+  int n = la == 1 ? lb : la;
   enum { EQ, NE, LT, GT, LE, GE } kind;
   if (std::strcmp(op, "==") == 0) kind = EQ;
   else if (std::strcmp(op, "!=") == 0) kind = NE;

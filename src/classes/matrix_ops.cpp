@@ -26,14 +26,13 @@ void MatChangeColumn(Matrix* m, int j1, int j2) {
 // A new matrix of m's class and shape whose element (i, j) is m's element
 // source(i, j) (0-based), or zero when source gives no element.
 template <class Source>
-static Matrix* Rearranged(const Matrix* m, const char* function, Source source) {
+static Matrix* Rearranged(const Matrix* m, Source source) {
   Matrix* r = MatSameClassZDef(m, m->rows, m->cols);
   for (int i = 0; i < m->rows; ++i)
     for (int j = 0; j < m->cols; ++j) {
       int si = i, sj = j;
       if (source(i, j, si, sj)) MatCopyElem(r, At(r, i, j), m, At(m, si, sj));
     }
-  (void)function;
   return r;
 }
 
@@ -41,14 +40,14 @@ Matrix* MatFlipLR(const Matrix* m) {
   MatSetContext("fliplr(%s)", MatCtx(m).c_str());
   MatRequireClass(m, m->cls, "MatFlipLR()");
   MatTable.context[0] = '\0';
-  return Rearranged(m, "MatFlipLR()", [&](int, int j, int&, int& sj) { sj = m->cols - 1 - j; return true; });
+  return Rearranged(m, [&](int, int j, int&, int& sj) { sj = m->cols - 1 - j; return true; });
 }
 
 Matrix* MatFlipUD(const Matrix* m) {
   MatSetContext("flipud(%s)", MatCtx(m).c_str());
   MatRequireClass(m, m->cls, "MatFlipUD()");
   MatTable.context[0] = '\0';
-  return Rearranged(m, "MatFlipUD()", [&](int i, int, int& si, int&) { si = m->rows - 1 - i; return true; });
+  return Rearranged(m, [&](int i, int, int& si, int&) { si = m->rows - 1 - i; return true; });
 }
 
 // Class and size checks of the shifts and rotations, with their context.
@@ -65,7 +64,7 @@ Matrix* MatShiftDown(const Matrix* m, int k);
 Matrix* MatShiftLeft(const Matrix* m, int k) {
   CheckShift(m, "shiftLeft", k, "MatShiftLeft()");
   if (k < 0) return MatShiftRight(m, -k);
-  return Rearranged(m, "MatShiftLeft()", [&](int, int j, int&, int& sj) {
+  return Rearranged(m, [&](int, int j, int&, int& sj) {
     sj = j + k;
     return k < m->cols && sj < m->cols;
   });
@@ -74,7 +73,7 @@ Matrix* MatShiftLeft(const Matrix* m, int k) {
 Matrix* MatShiftRight(const Matrix* m, int k) {
   CheckShift(m, "shiftRight", k, "MatShiftRight()");
   if (k < 0) return MatShiftLeft(m, -k);
-  return Rearranged(m, "MatShiftRight()", [&](int, int j, int&, int& sj) {
+  return Rearranged(m, [&](int, int j, int&, int& sj) {
     sj = j - k;
     return k < m->cols && sj >= 0;
   });
@@ -83,7 +82,7 @@ Matrix* MatShiftRight(const Matrix* m, int k) {
 Matrix* MatShiftUp(const Matrix* m, int k) {
   CheckShift(m, "shiftUp", k, "MatShiftUp()");
   if (k < 0) return MatShiftDown(m, -k);
-  return Rearranged(m, "MatShiftUp()", [&](int i, int, int& si, int&) {
+  return Rearranged(m, [&](int i, int, int& si, int&) {
     si = i + k;
     return k < m->rows && si < m->rows;
   });
@@ -92,7 +91,7 @@ Matrix* MatShiftUp(const Matrix* m, int k) {
 Matrix* MatShiftDown(const Matrix* m, int k) {
   CheckShift(m, "shiftDown", k, "MatShiftDown()");
   if (k < 0) return MatShiftUp(m, -k);
-  return Rearranged(m, "MatShiftDown()", [&](int i, int, int& si, int&) {
+  return Rearranged(m, [&](int i, int, int& si, int&) {
     si = i - k;
     return k < m->rows && si >= 0;
   });
@@ -104,7 +103,7 @@ Matrix* MatRotateLeft(const Matrix* m, int k) {
   int r = k % m->cols;
   if (r < 0) return MatRotateRight(m, -r);
   if (r == 0) return MatDup(m);
-  return Rearranged(m, "MatRotateLeft()", [&](int, int j, int&, int& sj) { sj = (j + r) % m->cols; return true; });
+  return Rearranged(m, [&](int, int j, int&, int& sj) { sj = (j + r) % m->cols; return true; });
 }
 
 Matrix* MatRotateRight(const Matrix* m, int k) {
@@ -112,7 +111,7 @@ Matrix* MatRotateRight(const Matrix* m, int k) {
   int r = k % m->cols;
   if (r < 0) return MatRotateLeft(m, -r);
   if (r == 0) return MatDup(m);
-  return Rearranged(m, "MatRotateRight()", [&](int, int j, int&, int& sj) {
+  return Rearranged(m, [&](int, int j, int&, int& sj) {
     sj = (j - r + m->cols) % m->cols;
     return true;
   });
@@ -123,7 +122,7 @@ Matrix* MatRotateUp(const Matrix* m, int k) {
   int r = k % m->rows;
   if (r < 0) return MatRotateDown(m, -r);
   if (r == 0) return MatDup(m);
-  return Rearranged(m, "MatRotateUp()", [&](int i, int, int& si, int&) { si = (i + r) % m->rows; return true; });
+  return Rearranged(m, [&](int i, int, int& si, int&) { si = (i + r) % m->rows; return true; });
 }
 
 Matrix* MatRotateDown(const Matrix* m, int k) {
@@ -131,7 +130,7 @@ Matrix* MatRotateDown(const Matrix* m, int k) {
   int r = k % m->rows;
   if (r < 0) return MatRotateUp(m, -r);
   if (r == 0) return MatDup(m);
-  return Rearranged(m, "MatRotateDown()", [&](int i, int, int& si, int&) {
+  return Rearranged(m, [&](int i, int, int& si, int&) {
     si = (i - r + m->rows) % m->rows;
     return true;
   });

@@ -101,30 +101,46 @@ KernelStatus LUSplit(const typename Ops::T* a, int m, int n, typename Ops::T* L,
 
 // Solves with the compact factors in lu (n x n, pivot list applied to x
 // already): x holds the permuted right-hand sides on entry, the solution on
-// return. The unit diagonal of L is exact, so only U's diagonal is tested.
+// return. Each column is y(i) = b(i) - sum_{j<i} L(i,j) y(j), then
+// x(i) = (y(i) - sum_{j>i} U(i,j) x(j)) / U(i,i), sums in ascending j; the
+// columns are swept together, a block of at most KERNEL_WORK_MAX at a time,
+// so that the inner loops run along rows.
 template <class Ops>
 KernelStatus LUSubstitute(const typename Ops::T* lu, int n, typename Ops::T* x, int nrhs, double tol) {
     using T = typename Ops::T;
-    for (int c = 0; c < nrhs; ++c) {
-        // Forward: y(i) = b(i) - sum_{j<i} L(i,j) y(j).
+    if (nrhs == 0) return KERNEL_OK;
+    // The unit diagonal of L is exact, so only U's diagonal is held to the
+    // tolerance. A NaN magnitude fails the test too; an exactly zero diagonal
+    // is singular whatever the tolerance (a zero matrix has tolerance 0).
+    for (int i = n - 1; i >= 0; --i) {
+        const T uii = lu[Idx(i, i, n)];
+        if (!(Ops::Abs(uii) >= tol) || Ops::IsZero(uii)) return KERNEL_SINGULAR;
+    }
+    T sum[KERNEL_WORK_MAX];
+    for (int c0 = 0; c0 < nrhs; c0 += KERNEL_WORK_MAX) {
+        const int width = std::min(KERNEL_WORK_MAX, nrhs - c0);
+        T* xc = x + c0;
         for (int i = 1; i < n; ++i) {
-            T s = Ops::Zero();
-            for (int j = 0; j < i; ++j) s = Ops::Add(s, Ops::Mul(lu[Idx(i, j, n)], x[Idx(j, c, nrhs)]));
-            x[Idx(i, c, nrhs)] = Ops::Sub(x[Idx(i, c, nrhs)], s);
+            std::fill(sum, sum + width, Ops::Zero());
+            for (int j = 0; j < i; ++j) {
+                const T lij = lu[Idx(i, j, n)];
+                const T* xj = xc + Idx(j, 0, nrhs);
+                for (int c = 0; c < width; ++c) sum[c] = Ops::Add(sum[c], Ops::Mul(lij, xj[c]));
+            }
+            T* xi = xc + Idx(i, 0, nrhs);
+            for (int c = 0; c < width; ++c) xi[c] = Ops::Sub(xi[c], sum[c]);
         }
-        // Back: x(i) = (y(i) - sum_{j>i} U(i,j) x(j)) / U(i,i).
         for (int i = n - 1; i >= 0; --i) {
-            T s = Ops::Zero();
-            for (int j = i + 1; j < n; ++j) s = Ops::Add(s, Ops::Mul(lu[Idx(i, j, n)], x[Idx(j, c, nrhs)]));
+            std::fill(sum, sum + width, Ops::Zero());
+            for (int j = i + 1; j < n; ++j) {
+                const T uij = lu[Idx(i, j, n)];
+                const T* xj = xc + Idx(j, 0, nrhs);
+                for (int c = 0; c < width; ++c) sum[c] = Ops::Add(sum[c], Ops::Mul(uij, xj[c]));
+            }
             const T uii = lu[Idx(i, i, n)];
-            const double mag = Ops::Abs(uii);
-            // Written so that a NaN magnitude also counts as singular. An exactly
-            // zero diagonal is singular whatever the tolerance (a zero matrix has
-            // a zero default tolerance).
-            if (!(mag >= tol) || Ops::IsZero(uii)) return KERNEL_SINGULAR;
-            T xi;
-            if (!Ops::Div(Ops::Sub(x[Idx(i, c, nrhs)], s), uii, &xi)) return KERNEL_SINGULAR;
-            x[Idx(i, c, nrhs)] = xi;
+            T* xi = xc + Idx(i, 0, nrhs);
+            for (int c = 0; c < width; ++c)
+                if (!Ops::Div(Ops::Sub(xi[c], sum[c]), uii, &xi[c])) return KERNEL_SINGULAR;
         }
     }
     return KERNEL_OK;

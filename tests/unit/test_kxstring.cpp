@@ -74,7 +74,7 @@ TEST(kxStringCompareElem, RepeatsSingleCharacter) {
     const char *a, *b, *op;
     std::vector<double> expected;
   } cases[] = {{"abc", "b", "==", {0, 1, 0}}, {"b", "abc", "<", {0, 0, 1}}, {"abc", "bbb", ">=", {0, 1, 1}},
-               {"abc", "abd", "!=", {0, 0, 1}}, {"x", "x", "<=", {1}}};
+               {"abc", "abd", "!=", {0, 0, 1}}, {"x", "x", "<=", {1}}, {"", "x", "==", {}}};
   for (const Case& c : cases) {
     Matrix* m = kxStringCompareElem(S(c.a), S(c.b), c.op);
     ASSERT_EQ(m->rows, 1);

@@ -393,6 +393,25 @@ TEST(MatLUSolve, RandomSystemsHaveSmallResiduals) {
     }
 }
 
+TEST(MatLUSolve, ManyRightHandSidesSolveEachColumnAsAlone) {
+    // More columns than one work block: every column must come out bit for bit
+    // as when it is solved on its own.
+    std::mt19937_64 rng(2718);
+    const int n = 4, k = KERNEL_WORK_MAX + 7;
+    const RMat A = RandomReal(rng, n, n), B = RandomReal(rng, n, k);
+    RMat X(B.size());
+    ASSERT_EQ(Mat_LUSolve(X.data(), A.data(), n, n, B.data(), n, k, 0.0, nullptr), KERNEL_OK);
+    for (int c : {0, 1, KERNEL_WORK_MAX - 1, KERNEL_WORK_MAX, k - 1}) {
+        RMat b(n), x(n);
+        for (int i = 0; i < n; ++i) b[i] = B[static_cast<std::size_t>(i) * k + c];
+        ASSERT_EQ(Mat_LUSolve(x.data(), A.data(), n, n, b.data(), n, 1, 0.0, nullptr), KERNEL_OK);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(X[static_cast<std::size_t>(i) * k + c], x[i]) << "column " << c;
+    }
+    // No right-hand side: nothing to solve, so a singular A is not examined.
+    const RMat sing = {1, 2, 2, 4};
+    EXPECT_EQ(Mat_LUSolve(X.data(), sing.data(), 2, 2, B.data(), 2, 0, 1.0, nullptr), KERNEL_OK);
+}
+
 TEST(MatDivRight, SolvesXATimesEqualsBAndMatchesTransposedLeftDivision) {
     std::mt19937_64 rng(99);
     const int n = 6, p = 3;
