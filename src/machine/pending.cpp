@@ -21,7 +21,8 @@
   X(list_what) X(clear_symbols) X(edit_values) X(print_values) X(read_values) X(print_to_file)          \
   X(read_from_file) X(print_text) X(read_text) X(load_files) X(save_values) X(show_help)
 
+// Weak: the module that builds an instruction defines it, and that definition wins.
 #define KIVO_PENDING_BODY(name) \
-  void name() { execerror("Not available in this version", #name); }
+  __attribute__((weak)) void name() { execerror("Not available in this version", #name); }
 KIVO_PENDING_INSTRUCTIONS(KIVO_PENDING_BODY)
 #undef KIVO_PENDING_BODY
