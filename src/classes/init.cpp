@@ -101,6 +101,13 @@ void complex_release(void* obj) { CompUndef(static_cast<Complex*>(obj)); }
 void matrix_release(void* obj) { MatUndef(static_cast<Matrix*>(obj)); }
 }  // namespace
 
+// Initialisers of the modules built on the classes; each module defines its own,
+// and these empty defaults stand in until it exists.
+__attribute__((weak)) void operators_init() {}
+__attribute__((weak)) void matrix_functions_init() {}
+__attribute__((weak)) void list_class_init() {}
+__attribute__((weak)) void polynomial_class_init() {}
+
 void classes_init() {
   CompInit();
   MatInit();
@@ -116,6 +123,10 @@ void classes_init() {
   g_display_hooks[CLS_COMPLEX] = complex_display;
   g_display_hooks[CLS_MATRIX] = g_display_hooks[CLS_ARRAY] = g_display_hooks[CLS_INDEX] = matrix_display;
   register_scalar_operators();
+  polynomial_class_init();
+  list_class_init();
+  operators_init();
+  matrix_functions_init();
 }
 
 void sweep_temporaries_hook() { SweepTemporaries(); }
