@@ -30,6 +30,7 @@ void CompInit() {
   ObjClassHooks hooks;
   hooks.sweep = CompSweep;
   hooks.push_mark = CompPushMark;
+  hooks.unmark_from = [](void* mark) { CompUnmarkFrom(static_cast<Complex*>(mark)); };
   hooks.undef_from = [](void* mark) { CompUndefFrom(static_cast<Complex*>(mark)); };
   ObjRegisterClass(OBJ_COMPLEX, hooks);
 }

@@ -34,6 +34,7 @@ void kxStringInit() {
   ObjClassHooks hooks;
   hooks.sweep = kxStringSweep;
   hooks.push_mark = kxStringPushMark;
+  hooks.unmark_from = [](void* mark) { kxStringUnmarkFrom(static_cast<kxString*>(mark)); };
   hooks.undef_from = [](void* mark) { kxStringUndefFrom(static_cast<kxString*>(mark)); };
   ObjRegisterClass(OBJ_STRING, hooks);
 }

@@ -199,6 +199,7 @@ void MatInit() {
   ObjClassHooks hooks;
   hooks.sweep = MatSweep;
   hooks.push_mark = MatPushMark;
+  hooks.unmark_from = [](void* mark) { MatUnmarkFrom(static_cast<Matrix*>(mark)); };
   hooks.undef_from = [](void* mark) { MatUndefFrom(static_cast<Matrix*>(mark)); };
   ObjRegisterClass(OBJ_MATRIX, hooks);
 }

@@ -123,3 +123,11 @@ void PopClassMarks() {
   for (ObjClassId id : {OBJ_LIST, OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_MATRIX, OBJ_COMPLEX, OBJ_STRING})
     if (marks[id] != nullptr && g_class_hooks[id].undef_from) g_class_hooks[id].undef_from(marks[id]);
 }
+
+void* ObjPushMark(ObjClassId id) {
+  return g_class_hooks[id].push_mark ? g_class_hooks[id].push_mark() : nullptr;
+}
+
+void ObjUnmarkFrom(ObjClassId id, void* mark) {
+  if (mark && g_class_hooks[id].unmark_from) g_class_hooks[id].unmark_from(mark);
+}

@@ -186,6 +186,7 @@ struct ObjClassHooks {
   void (*sweep)() = nullptr;
   void* (*push_mark)() = nullptr;         // a new mark record of the class (flag 1)
   void (*undef_from)(void* mark) = nullptr;
+  void (*unmark_from)(void* mark) = nullptr;  // marks from this one to the tail become temporaries
 };
 void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks);
 // One table's sweep (nothing when the class is not registered).
@@ -197,3 +198,7 @@ void SweepTemporaries();
 // each mark in the order List, Rational, Polynomial, Matrix, Complex, String.
 void PushClassMarks();
 void PopClassMarks();
+// A mark record of one class (null when the class is not registered), and the
+// return of a user function: every mark from it to the tail becomes a temporary.
+void* ObjPushMark(ObjClassId id);
+void ObjUnmarkFrom(ObjClassId id, void* mark);

@@ -115,6 +115,7 @@ void declare_items(int class_token, const std::vector<DeclItem>& items, int stor
       s->storage = 1;
     } else if (defining_arguments) {
       s->u = empty_value(class_token, false, s->name.c_str());
+      s->type = VAR;
     } else {
       s->u = empty_value(class_token, false, s->name.c_str());
       s->type = UNSET;

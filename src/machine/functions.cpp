@@ -9,19 +9,16 @@
 #include "machine/declare.h"
 #include "machine/errors.h"
 #include "machine/symtab.h"
+#include "machine/value_ops.h"
 
-static constexpr bool g_opt_withlog_line_end = true;
 
 namespace {
-int frames_in_use;            // frame 0 is the base and holds no call
 Symbol* defining = nullptr;   // the Symbol of the function being defined
 FuncRec* defining_record = nullptr;
 std::vector<Symbol*> params;
 Symbol* segment_before = nullptr;  // local-list tail before the definition began
 }  // namespace
 
-void frame_reset() { frames_in_use = 0; }
-int frame_depth() { return frames_in_use; }
 
 bool in_local_segment(const Symbol* s) {
   if (!install_local) return false;
@@ -50,6 +47,30 @@ FuncRec* function_record(Symbol* s, int result_class) {
   s->type = result_class == CLS_VOID ? PROCEDURE : FUNCTION;
   s->cls = result_class;
   return s->u.func;
+}
+
+// Redefinition: the old body's words are cleared (their space is not reused).
+static void destroy_record(FuncRec* f) {
+  for (CodeWord* p = f->code; p && p < progbase; ++p) {
+    bool last = p->inst == return_void && (p + 1 >= progbase || p[1].inst == nullptr);
+    p->n = 0;
+    if (last) break;
+  }
+  f->code = nullptr;
+}
+
+static void take_defaults(FuncRec* f) {
+  f->defaults.clear();
+  for (Symbol* s = f->locals_first; s && s != f->locals_last; s = s->next) {
+    if (is_local_literal(s)) continue;
+    FuncRec::Default d{s->type, s->cls, s->u};
+    if (is_object_class(s->cls) && s->u.obj && g_value_ops[s->cls].copy &&
+        s->type != FUNCTION && s->type != PROCEDURE) {
+      d.u.obj = g_value_ops[s->cls].copy(s->u.obj, s->name.c_str());
+      if (g_value_ops[s->cls].hold) g_value_ops[s->cls].hold(d.u.obj);
+    }
+    f->defaults.push_back(d);
+  }
 }
 
 void definition_begin() {
@@ -92,6 +113,10 @@ void definition_head(Symbol* class_keyword, long nparams, long ellipsis) {
     for (size_t i = 0; i < params.size(); ++i) fprintf(stderr, i ? ", %s" : "%s", params[i]->name.c_str());
     fprintf(stderr, ")\n");
   }
+  if ((defining->type == FUNCTION || defining->type == PROCEDURE) && defining->u.func && defining->u.func->code) {
+    destroy_record(defining->u.func);
+    defining->u.func = nullptr;
+  }
   FuncRec* f = function_record(defining, cls);
   f->nparams = static_cast<int>(nparams);
   f->varargs = ellipsis != 0;
@@ -99,12 +124,11 @@ void definition_head(Symbol* class_keyword, long nparams, long ellipsis) {
   f->code = nullptr;
   Symbol* nargs = install_int("nargs", CLS_INTEGER, 0);
   f->locals_first = nargs;
+  // Parameters follow nargs in the local segment; the records the lexer made are dropped.
   for (Symbol*& p : params) {
     std::string text = p->name;
-    if (!in_local_segment(p) || p == nargs) {
-      if (p->type == UNDEF && p->name.size()) release_symbol(p);
-      p = install(text.c_str(), UNDEF, SymbolValue{});
-    }
+    if (p->type == UNDEF) release_symbol(p);
+    p = install(text.c_str(), UNDEF, SymbolValue{});
   }
   defining_record = f;
   defining_arguments = 1;
@@ -121,6 +145,7 @@ void definition_end() {
     install_local = 0;
     // The marker is linked in the local list so the next segment starts after it.
     defining_record->locals_last = END_OF_FUNCTION;
+    take_defaults(defining_record);
   }
   install_local = 0;
   in_definition = 0;
@@ -144,7 +169,3 @@ void definition_abandon() {
   (void)segment_before;
 }
 
-void unwind_calls_for_report() {
-  // Calls are not active before the call machinery exists; the log still gets its line end.
-  if (g_opt_withlog_line_end) log_append("\n", false);
-}

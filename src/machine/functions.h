@@ -1,6 +1,7 @@
 // User functions: the function record and the call frames.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/symbol.h"
@@ -13,14 +14,29 @@ struct FuncRec {
   int result_class = CLS_UNKNOWN; // class code, CLS_VOID for procedures
   std::string file;               // `require` file to load the function from
   Symbol* locals_first = nullptr; // the local segment (nargs, parameters, locals)
-  Symbol* locals_last = nullptr;
+  Symbol* locals_last = nullptr;  // the END_OF_FUNCTION marker closing the segment
+  // Values of the locals when the definition ended; a call resets the
+  // non-parameter locals to fresh copies of these.
+  struct Default {
+    int type;
+    int cls;
+    SymbolValue u;
+  };
+  std::vector<Default> defaults;
 };
 
 constexpr int kFrameMax = 256;
 constexpr int kCallDepthMax = 255;
 
+// Literals compiled into a body live among its locals but never change: calls skip them.
+inline bool is_local_literal(const Symbol* s) { return s->type == CONST && s->name.empty(); }
+
 void frame_reset();
 int frame_depth();
+
+// Calls f with the n arguments on top of the value stack; the result of a
+// function is left on the stack. Used by `call` and by builtins taking functions.
+void call_function(Symbol* fs, int nargs, bool direct);
 
 // Called by the parser for `Func` definitions and prototypes.
 FuncRec* function_record(Symbol* s, int result_class);

@@ -4,7 +4,7 @@
 #include "machine/machine.h"
 
 #define KIVO_PENDING_INSTRUCTIONS(X)                                                                  \
-  X(call) X(return_value) X(return_void) X(builtin_function_call) X(builtin_procedure_call)           \
+  X(builtin_function_call) X(builtin_procedure_call)           \
   X(class_trans) X(class_trans2) X(matrix_row) X(matrix_series) X(matrix_rows) X(list_literal)         \
   X(make_complex) X(make_complex_real) X(make_complex_imag) X(subscript_1) X(subscript_range)          \
   X(subscript_2) X(subscript_range_col) X(subscript_row_range) X(subscript_range_range)                \

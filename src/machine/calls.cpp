@@ -1,0 +1,345 @@
+// Calls and returns of user functions: frames, argument binding, the per-call
+// backup, reset and restore of the locals, the class marks, and the traceback.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "classes/objtable.h"
+#include "driver/lexer.h"
+#include "driver/options.h"
+#include "driver/run.h"
+#include "machine/errors.h"
+#include "machine/functions.h"
+#include "machine/machine.h"
+#include "machine/recovery.h"
+#include "machine/symtab.h"
+#include "machine/value_ops.h"
+
+namespace {
+struct SavedLocal {
+  int type;
+  int storage;
+  int cls;
+  SymbolValue u;
+};
+
+struct Frame {
+  Symbol* func = nullptr;
+  FuncRec* rec = nullptr;
+  std::vector<SavedLocal> backup;  // keeps its capacity from call to call
+  CodeWord* retpc = nullptr;
+  StackCell* args = nullptr;       // first argument cell
+  int nargs = 0;
+  // The six class markers of the call. They are kept in the frame rather than on
+  // the value stack, so that 255 nested calls fit in the 1024 stack cells.
+  Symbol* marks[6] = {};
+  StackCell* stack_base = nullptr;  // stack top after the arguments
+  std::vector<std::pair<void*, std::string>> lent_names;  // object arguments and their callers' names
+  Symbol* saved_call_first = nullptr;
+  Symbol* saved_call_last = nullptr;
+};
+
+Frame frames[kFrameMax];
+int depth;  // frames in use above the base frame 0
+
+// Markers pushed at each call, in push order, with their classes and tables.
+struct MarkerKind {
+  const char* name;
+  int cls;
+  ObjClassId table;
+};
+constexpr MarkerKind kMarkers[6] = {{"LIST_LAST", CLS_LIST, OBJ_LIST},        {"RAT_LAST", CLS_RATIONAL, OBJ_RATIONAL},
+                                    {"POLY_LAST", CLS_POLYNOMIAL, OBJ_POLYNOMIAL}, {"MAT_LAST", CLS_MATRIX, OBJ_MATRIX},
+                                    {"STR_LAST", CLS_STRING, OBJ_STRING},    {"COMP_LAST", CLS_COMPLEX, OBJ_COMPLEX}};
+
+template <typename Visit>
+void for_each_local(const FuncRec* f, Visit visit) {
+  int i = 0;
+  for (Symbol* s = f->locals_first; s && s != f->locals_last; s = s->next) {
+    if (is_local_literal(s)) continue;
+    visit(s, i++);
+  }
+}
+
+bool object_value(const Symbol* s) {
+  return (s->type == VAR || s->type == UNSET || s->type == CONST) && is_object_class(s->cls) && s->u.obj;
+}
+
+void backup_locals(Frame& fr) {
+  fr.backup.clear();
+  for_each_local(fr.rec, [&](Symbol* s, int) {
+    fr.backup.push_back(SavedLocal{s->type, s->storage, s->cls, s->u});
+  });
+}
+
+// Locals other than nargs, the parameters and the statics get fresh copies of their defaults.
+void reset_locals(const FuncRec* f) {
+  const int kept = f->nparams + 1;
+  for_each_local(f, [&](Symbol* s, int i) {
+    if (i < kept || s->storage == 1 || i >= static_cast<int>(f->defaults.size())) return;
+    const FuncRec::Default& d = f->defaults[i];
+    if (d.cls != s->cls && !(s->type == FUNCTION || s->type == PROCEDURE))
+      execerror_symbols("Symbol reset failed. Please report it to the Kivo developers.", s);
+    s->type = d.type;
+    if (is_object_class(d.cls) && d.u.obj && g_value_ops[d.cls].copy) {
+      s->u.obj = g_value_ops[d.cls].copy(d.u.obj, s->name.c_str());
+      if (g_value_ops[d.cls].hold) g_value_ops[d.cls].hold(s->u.obj);
+    } else {
+      s->u = d.u;
+    }
+  });
+}
+
+void restore_locals(Frame& fr) {
+  const int kept = fr.rec->nparams + 1;
+  size_t k = 0;
+  for_each_local(fr.rec, [&](Symbol* s, int i) {
+    if (k >= fr.backup.size()) return;
+    const SavedLocal& saved = fr.backup[k++];
+    if (s->type == FUNCTION || s->type == PROCEDURE) {
+      s->u = saved.u;
+      return;
+    }
+    if ((s->cls == CLS_INTEGER || s->cls == CLS_REAL) && s->storage == 1) return;
+    const bool keeps_object = i < kept || s->storage == 1;
+    if (!keeps_object && object_value(s) && s->u.obj != saved.u.obj) release_value(s);
+    s->type = saved.type;
+    s->cls = saved.cls;
+    s->u = saved.u;
+  });
+  fr.backup.clear();
+}
+
+void push_markers(Frame& fr) {
+  fr.stack_base = stackp;
+  for (int i = 0; i < 6; ++i) {
+    SymbolValue v{};
+    v.obj = ObjPushMark(kMarkers[i].table);
+    fr.marks[i] = install(kMarkers[i].name, kMarkers[i].cls, v);
+  }
+}
+
+void pop_markers(Frame& fr) {
+  for (int i = 5; i >= 0; --i) {
+    Symbol* marker = fr.marks[i];
+    fr.marks[i] = nullptr;
+    if (!marker) continue;
+    ObjUnmarkFrom(kMarkers[i].table, marker->u.obj);
+    marker->u.obj = nullptr;  // the mark is a temporary now, freed by the caller's next sweep
+    marker->type = UNDEF;
+    release_symbol(marker);
+  }
+}
+
+[[noreturn]] void abandon_call(Frame& fr, const char* message, const Symbol* s1, const Symbol* s2) {
+  restore_locals(fr);
+  depth--;
+  execerror_symbols(message, s1, s2);
+}
+
+// Loads the function's script when it has no code yet.
+void load_function(Symbol* fs) {
+  FuncRec* f = fs->u.func;
+  std::string hint = f ? f->file : "";
+  std::string path = find_script(fs->name, hint, "kv");
+  if (!path.empty()) run_file_inline(path);
+  f = fs->u.func;
+  if ((!f || !f->code) && !hint.empty()) {
+    path = find_script(fs->name, "", "kv");
+    if (!path.empty()) run_file_inline(path);
+    f = fs->u.func;
+  }
+  if (!f || !f->code) execerror_symbols("Can't find the function", fs);
+}
+
+void bind_arguments(Frame& fr, StackCell* args, int n) {
+  FuncRec* f = fr.rec;
+  if (!f->varargs && n != f->nparams) abandon_call(fr, "Incorrect number of arguments", fr.func, nullptr);
+  if (f->varargs && n > f->nparams) abandon_call(fr, "Too many arguments", fr.func, nullptr);
+  Symbol* nargs = f->locals_first;
+  nargs->u.i = n;
+  Symbol* param = nargs->next;
+  fr.lent_names.clear();
+  for (int k = 0; k < n; ++k, param = param->next) {
+    Symbol* arg = args[k].sym;
+    if (arg->type == FUNCTION || arg->type == PROCEDURE) {
+      if (param->type != arg->type) abandon_call(fr, "Confliction of the argument type", arg, param);
+      if (!arg->u.func || !arg->u.func->code) load_function(arg);
+      param->u.func = arg->u.func;
+      continue;
+    }
+    const bool matrices = is_matrix_class(arg->cls) && is_matrix_class(param->cls);
+    if (arg->cls != param->cls && !matrices) abandon_call(fr, "Confliction of the argument class", arg, param);
+    if (arg->type == UNSET) abandon_call(fr, "Incorrect arguments", arg, param);
+    if (g_opt.checkarg) param->modified = 0;
+    param->type = VAR;
+    if (arg->cls == CLS_INTEGER || arg->cls == CLS_REAL) {
+      param->u = arg->u;
+    } else {
+      // Call by reference: the parameter shares the argument's object, named after the parameter.
+      param->u = arg->u;
+      if (matrices) param->cls = param->cls;  // the parameter keeps its declared flavour
+      const ValueOps& ops = g_value_ops[arg->cls];
+      if (ops.set_name) {
+        fr.lent_names.emplace_back(arg->u.obj, arg->name);
+        ops.set_name(arg->u.obj, param->name.c_str());
+      }
+    }
+  }
+}
+
+// The return of the innermost call: markers, names, locals, arguments, frame.
+void perform_return() {
+  Frame& fr = frames[depth];
+  pop_markers(fr);
+  for (auto& [obj, name] : fr.lent_names) {
+    for (int k = 0; k < fr.nargs; ++k) {
+      Symbol* arg = fr.args[k].sym;
+      if (is_object_class(arg->cls) && arg->u.obj == obj && g_value_ops[arg->cls].set_name)
+        g_value_ops[arg->cls].set_name(obj, name.c_str());
+    }
+  }
+  if (g_opt.checkarg) {
+    Symbol* param = fr.rec->locals_first->next;
+    for (int k = 0; k < fr.nargs && param; ++k, param = param->next) {
+      if ((param->cls == CLS_STRING || (param->cls >= 4 && param->cls <= 10)) && param->modified)
+        warning_symbols("Argument was modified in function", param, fr.func);
+    }
+  }
+  restore_locals(fr);
+  const bool to_top = g_call_depth < 2;
+  while (stackp > fr.args) {
+    Symbol* arg = pop();
+    if (to_top) {
+      if (arg->name.empty()) release_symbol(arg);
+    } else {
+      release_operand(arg);
+    }
+  }
+  call_locals_first = fr.saved_call_first;
+  call_locals_last = fr.saved_call_last;
+  pc = fr.retpc;
+  depth--;
+  returning = stop_flag = 1;
+}
+}  // namespace
+
+void frame_reset() { depth = 0; }
+int frame_depth() { return depth; }
+
+void call_function(Symbol* fs, int n, bool direct) {
+  if (fs->type != FUNCTION && fs->type != PROCEDURE) execerror_symbols("Can't find the function", fs);
+  if (!direct && (!fs->u.func || !fs->u.func->code)) load_function(fs);
+  if (!fs->u.func || !fs->u.func->code) execerror_symbols("Can't find the function", fs);
+  if (depth >= kCallDepthMax) execerror_symbols(direct ? "Call nested too deeply" : "Too deep nested call()", fs);
+  FuncRec* f = fs->u.func;
+  StackCell* args = stackp - n;
+  // A recursive call may pass the function's own locals: detach them first.
+  if (depth > 0 && frames[depth].rec == f) {
+    for (int k = 0; k < n; ++k) {
+      Symbol* a = args[k].sym;
+      if (!a->name.empty() && (a->cls == CLS_INTEGER || a->cls == CLS_REAL)) {
+        args[k].sym = install("", a->cls, a->u);
+      }
+    }
+  }
+  Frame& fr = frames[++depth];
+  fr.func = fs;
+  fr.rec = f;
+  fr.retpc = pc;
+  fr.args = args;
+  fr.nargs = n;
+  fr.saved_call_first = call_locals_first;
+  fr.saved_call_last = call_locals_last;
+  backup_locals(fr);
+  bind_arguments(fr, args, n);
+  reset_locals(f);
+  push_markers(fr);
+  call_locals_first = f->locals_first;
+  call_locals_last = f->locals_last ? f->locals_last->prev : nullptr;
+  g_call_depth++;
+  CodeWord* saved_pc = pc;
+  execute(f->code);
+  g_call_depth--;
+  returning = 0;
+  stop_flag = breaking || continuing;
+  if (direct) pc = saved_pc;
+}
+
+/* call F n: calls the user function F with the n arguments on the stack. */
+void call() {
+  Symbol* fs = (pc++)->sym;
+  int n = static_cast<int>((pc++)->n);
+  call_function(fs, n, false);
+}
+
+/* return_value: pops the result, checks its class, returns, pushes a copy. */
+void return_value() {
+  Frame& fr = frames[depth];
+  if (fr.rec->result_class == CLS_VOID) execerror_symbols("Void function returns value", fr.func);
+  Symbol* v = pop();
+  if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  if (v->type == UNDEF) execerror_name("Undefined variable", v);
+  if (v->cls != fr.rec->result_class) execerror_symbols("Incompatible classes in return", v, fr.func);
+  SymbolValue copy = copy_value(v);
+  int cls = v->cls;
+  if (is_object_class(cls) && g_value_ops[cls].set_name) g_value_ops[cls].set_name(copy.obj, "");
+  if (is_object_class(cls) && v->name.empty() && v->type == VAR) {
+    // A temporary result is handed over as it is; its copy is not needed.
+    if (g_value_ops[cls].release) g_value_ops[cls].release(copy.obj);
+    copy = v->u;
+    v->u = SymbolValue{};
+    v->type = UNDEF;
+  }
+  release_operand(v);
+  perform_return();
+  push(install("", cls, copy));
+}
+
+/* return_void: returns from a procedure (a function with a result refuses). */
+void return_void() {
+  Frame& fr = frames[depth];
+  if (fr.rec->result_class != CLS_VOID) execerror_symbols("Function returns no value", fr.func);
+  perform_return();
+}
+
+void unwind_calls_for_report() {
+  const bool was_break = break_counter > 0;
+  std::string text;
+  for (int k = 0; depth > 0; ++k) {
+    Frame& fr = frames[depth];
+    if (k == 0) {
+      if (was_break) {
+        text += "Break was hit";
+      } else if (!silent_flag) {
+        text += "Error was found";
+      }
+      text += " in " + fr.func->name + "()";
+    } else if (k <= 3) {
+      text += " from " + fr.func->name + "()";
+    } else if (k == 4) {
+      text += " ......";
+    }
+    // Values pushed inside the call go; then the call returns normally.
+    while (stackp > fr.stack_base) release_operand(pop());
+    if (stackp < fr.args + fr.nargs) stackp = fr.args + fr.nargs;
+    g_call_depth = depth;
+    perform_return();
+    if (depth == 0) text += was_break ? ".\n" : ".\n\n";
+  }
+  if (!text.empty()) {
+    if (!silent_flag) {
+      fputs(text.c_str(), stderr);
+      fflush(stderr);
+    }
+    if (!was_break && text.size() >= 2) {
+      log_append(text.c_str(), false);
+    } else {
+      std::string logged = text.substr(0, text.size() - 1) + "\n\n";
+      log_append(logged.c_str(), false);
+    }
+  } else {
+    log_append("\n", false);
+  }
+  returning = stop_flag = 0;
+}
