@@ -19,3 +19,11 @@ foreach(script ${KIVO_GOLDEN})
   add_test(NAME script/${name}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_script.sh $<TARGET_FILE:kivo> ${script})
 endforeach()
+
+# Shell tests: tests/shell/NAME.sh, run with the kivo binary as first argument
+# (signals, log files and other behaviour a golden script cannot show).
+file(GLOB KIVO_SHELL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/*.sh)
+foreach(test ${KIVO_SHELL_TESTS})
+  get_filename_component(name ${test} NAME_WE)
+  add_test(NAME shell/${name} COMMAND bash ${test} $<TARGET_FILE:kivo>)
+endforeach()

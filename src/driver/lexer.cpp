@@ -1,6 +1,7 @@
 #include "driver/lexer.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include "driver/options.h"
 #include "driver/parser.h"
 #include "machine/errors.h"
+#include "machine/signals.h"
 #include "machine/symtab.h"
 #include "platform/shell.h"
 #include "grammar.tab.h"
@@ -40,7 +42,14 @@ bool refill() {
   }
   prompt_text.clear();
   char buf[kRefillMax + 1];
-  if (!fgets(buf, sizeof buf, lex.input)) {
+  for (;;) {
+    errno = 0;
+    if (fgets(buf, sizeof buf, lex.input)) break;
+    if (errno == EINTR && !feof(lex.input)) {
+      clearerr(lex.input);
+      check_interrupt();  // an interrupt while waiting for input
+      continue;
+    }
     lex.at_eof = true;
     return false;
   }

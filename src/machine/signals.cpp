@@ -7,18 +7,22 @@
 
 #include "driver/lexer.h"
 #include "machine/errors.h"
+#include "driver/exit.h"
 #include "machine/recovery.h"
 
 std::atomic<int> interrupt_pending{0};
 static std::atomic<int> fpe_pending{0};
 
+static std::atomic<int> exit_signal{0};
+
 extern "C" void kivo_die(int sig) {
+  if (exit_signal.load() != 0) _exit(1);  // the exit path did not come in time: leave at once
   if (break_counter.load() > 0) {
     (void)!write(2, "\n", 1);
-    // A second interrupt ends the program; from a handler only the immediate exit is safe.
-    _exit(lex.input_name.empty() ? sig : 1);
+    exit_signal.store(sig);  // the interpreter thread takes the exit path at its next check
+  } else {
+    break_counter.fetch_add(1);
   }
-  break_counter.fetch_add(1);
   interrupt_pending.store(1);
 }
 
@@ -34,7 +38,8 @@ static void install_one(int sig, void (*handler)(int), const char* message, cons
   if (old.sa_handler == SIG_IGN) return;  // ignored by the parent: stays ignored
   struct sigaction sa {};
   sa.sa_handler = handler;
-  sa.sa_flags = SA_RESTART;
+  // No SA_RESTART: a blocking read returns so that the interrupt is taken at once.
+  sa.sa_flags = handler == fpecatch ? SA_RESTART : 0;
   if (sigaction(sig, &sa, nullptr) != 0) warning(message, context);
 }
 
@@ -47,6 +52,13 @@ void install_signal_handlers() {
 
 void take_interrupt() {
   interrupt_pending.store(0);
+  if (int sig = exit_signal.load()) {
+    // The second interrupt: the terminal or standard input leaves through the exit
+    // path with the signal number, a script file ends at once with status 1.
+    if (lex.input_name.empty() || lex.input == stdin) exit_interpreter_path(sig, false);
+    fflush(stdout);
+    _exit(1);
+  }
   if (fpe_pending.exchange(0)) execerror("Floating point exception", "");
   recover_to_top();
 }
