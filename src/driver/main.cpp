@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/exit.h"
+#include "driver/init.h"
 #include "driver/keywords.h"
 #include "driver/lexer.h"
 #include "driver/options.h"
@@ -19,8 +20,6 @@
 #include "platform/paths.h"
 #include "system/realtime_flags.h"
 
-void classes_init();
-void builtins_install();
 
 namespace {
 constexpr const char* kUsage[] = {
@@ -171,15 +170,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files = read_options(argc, argv);
   install_signal_handlers();
 
-  if (g_opt.verbose) fputs("Class Library Initialization ...\n", stderr);
-  classes_init();
-  if (g_opt.verbose) fputs("Interpreter Initialization ...\n", stderr);
-  code_init(g_opt.program_size);
-  symtab_init();
-  install_keywords();
-  install_constants();
-  builtins_install();
-  lexer_empty_buffer();
+  interpreter_init();
 
   if (files.back() == "-") banner();
   run_session_files("KivoRC.kv", "_kivorc");

@@ -378,7 +378,10 @@ Symbol* eval_string(const char* text) {
 
   if (text && *text) {
     int was_running = eval_running;
+    int was_call_base = eval_call_base, was_loop_base = eval_loop_base;
     eval_running = 1;
+    eval_call_base = g_call_depth;
+    eval_loop_base = g_loop_depth;
     try {
       lex.reading_eval = true;
       lex.eval_pending = false;
@@ -396,6 +399,8 @@ Symbol* eval_string(const char* text) {
       failed = true;
     }
     eval_running = was_running;
+    eval_call_base = was_call_base;
+    eval_loop_base = was_loop_base;
   }
 
   pc = saved_pc;

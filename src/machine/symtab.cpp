@@ -15,6 +15,8 @@ Symbol* END_OF_FUNCTION;
 int install_local;
 int defining_arguments;
 int eval_running;
+int eval_call_base;
+int eval_loop_base;
 Symbol* local_segment_start;
 Symbol* call_locals_first;
 Symbol* call_locals_last;
@@ -154,7 +156,9 @@ void release_value(Symbol* s) {
 
 void release_symbol(Symbol* s) {
   if (s->storage == kMarkerStorage) return;
-  if (s->type == CONST && (g_call_depth > 0 || g_loop_depth > 0) && !eval_running) return;
+  // A literal stays while the code holding it may run again: inside a call or a loop,
+  // counted from where the current string evaluation began (its own loops keep theirs).
+  if (s->type == CONST && (g_call_depth > eval_call_base || g_loop_depth > eval_loop_base)) return;
   if (!s->name.empty() && s->type != UNDEF) return;
   if (s->prev == nullptr && s->next == nullptr && s != global_tail && s != local_tail) return;  // not linked
   unlink(s);

@@ -11,6 +11,8 @@ constexpr int kMarkerStorage = -1;  // storage of END_OF_FUNCTION markers: never
 extern int install_local;          // set from `Func` to the end of the definition
 extern int defining_arguments;     // parameter declarations of a definition are being read
 extern int eval_running;           // an eval_string is being read and run
+extern int eval_call_base;         // call and loop depths where the evaluation began
+extern int eval_loop_base;
 extern Symbol* local_segment_start;   // first local of the definition being read
 extern Symbol* call_locals_first;     // locals of the innermost active call
 extern Symbol* call_locals_last;
