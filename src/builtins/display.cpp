@@ -1,26 +1,21 @@
-// Statement display and the print command's labelled output.
+// Statement display and the print command's output.
 #include "builtins/display.h"
 
-#include <cmath>
+#include <string>
 
+#include "classes/datafile.h"
+#include "classes/scalar.h"
 #include "driver/options.h"
 #include "machine/errors.h"
 #include "machine/value_ops.h"
 
-// Text of a real value: "NaN", "Inf", "-Inf" or the C formatting with format.
-static void real_text(double v, char* buf, size_t size, const char* format) {
-  if (std::isnan(v)) {
-    snprintf(buf, size, "NaN");
-  } else if (std::isinf(v)) {
-    snprintf(buf, size, v > 0 ? "Inf" : "-Inf");
-  } else {
-    snprintf(buf, size, format, v);
-  }
-}
-
 DisplayHook g_display_hooks[11];
 
 void display_value(const Symbol* s, FILE* out) {
+  if (s->type == FUNCTION || s->type == PROCEDURE) {
+    fprintf(out, "Function %s()\n", s->name.c_str());
+    return;
+  }
   const char* name = s->name.empty() ? "ans" : s->name.c_str();
   const bool labelled = g_opt.labelled_display != 0;
   switch (s->cls) {
@@ -29,8 +24,8 @@ void display_value(const Symbol* s, FILE* out) {
       fprintf(out, "%d\n", s->u.i);
       return;
     case CLS_REAL: {
-      char buf[64];
-      real_text(s->u.d, buf, sizeof buf, "%G");
+      char buf[REAL_TEXT_SIZE];
+      RealToText(s->u.d, buf, "%G");
       if (labelled) {
         fprintf(out, "%s = %s\n", name, buf);
       } else {
@@ -39,10 +34,22 @@ void display_value(const Symbol* s, FILE* out) {
       return;
     }
     default:
-      if (s->cls >= 1 && s->cls <= 10 && g_display_hooks[s->cls]) {
-        g_display_hooks[s->cls](s, out, labelled);
-        return;
-      }
-      execerror_symbols("Not appropriate class", s);
+      break;
   }
+  if (s->cls < 1 || s->cls > 10 || !is_object_class(s->cls) || s->u.obj == nullptr)
+    execerror_symbols("Not appropriate class", s);
+  if (!labelled) {
+    // Without labels a value shows as its save text (under its own name, if any).
+    std::string text = DataSaveText(s->cls, s->u, s->name.c_str(), false);
+    fprintf(out, "%s\n", text.c_str());
+    return;
+  }
+  if (s->cls == CLS_STRING && s->name.empty()) {
+    // A literal or computed text is written exactly as it stands, no line end added.
+    const char* text = g_value_ops[CLS_STRING].text ? g_value_ops[CLS_STRING].text(s->u.obj) : nullptr;
+    if (text) fputs(text, out);
+    return;
+  }
+  if (!g_display_hooks[s->cls]) execerror_symbols("Not appropriate class", s);
+  g_display_hooks[s->cls](s, out, labelled);
 }

@@ -1,11 +1,69 @@
-// The value display shared by statement display and the print command.
+// The value display shared by statement display and the print command, the
+// keyboard entry of scalar values used by read and edit, and the pager that
+// shows the listings of who, whos, which, what and help.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "machine/symbol.h"
 
+// Shows a value as an expression statement or `print` does: a function name,
+// labelled display (the default), or the save text without the label.
 void display_value(const Symbol* s, FILE* out);
 
 // Display of the object classes, filled in by their modules: (symbol, stream, labelled).
 using DisplayHook = void (*)(const Symbol* s, FILE* out, bool labelled);
 extern DisplayHook g_display_hooks[11];
+
+// ---- keyboard entry (standard input must be a terminal) --------------------------
+// Integer: digits and "-"; Real: digits, ".", "E", "e", "-". An empty entry keeps
+// the current value (0 for the forms without one).
+int32_t IntegerEdit2(int32_t value, const char* name);
+int32_t IntegerEdit(const char* name);
+double RealEdit2(double value, const char* name);
+double RealEdit(const char* name);
+// Edits both parts in place; the prompt shows `name` ("Complex" when empty).
+void CompEdit(Complex* c, const char* name);
+// One-line editor over the string's text; the prompt shows `name` ("String" when empty).
+void kxStringEdit(kxString* s, const char* name);
+
+// ---- listings ---------------------------------------------------------------------
+// Shows a text file through the pager (PAGER, else less, else more) when standard
+// output is a terminal; otherwise, or when no pager runs, writes the text out.
+void ShowPaged(const char* file);
+// Copies a text file to standard output.
+void WriteFileOut(const char* file);
+
+// ---- helpers shared by the command instructions ----------------------------------
+// Pops a command's n arguments into source order (first argument first).
+std::vector<Symbol*> command_arguments(intptr_t n);
+// Releases the anonymous and undefined ones (release_operand) and empties the list.
+void release_command_arguments(std::vector<Symbol*>& args);
+// Names that listings and save never show: table heads, call markers, END_OF_FUNCTION.
+bool is_reserved_name(const std::string& name);
+// Visits the named, non-reserved symbols: the locals of the running function
+// first (then calls `between` when it is given), then the globals.
+void for_each_listed_symbol(const std::function<void(Symbol*)>& visit, const std::function<void()>& between);
+
+// Writes names each followed by ", ", starting a new line before a name that
+// would pass column 79.
+class NameWrapper {
+ public:
+  explicit NameWrapper(FILE* out) : out_(out) {}
+  void add(const std::string& name);
+  void finish();  // ends a started line
+
+ private:
+  static constexpr size_t kListWidth = 79;
+  FILE* out_;
+  size_t column_ = 0;
+};
+
+// A scratch file of the current folder opened for writing; null after the
+// warning `failure` (the caller then writes to standard output).
+FILE* open_scratch(const char* file, const char* failure);
+// Closes the scratch file, shows it through the pager and removes it (nothing for stdout).
+void show_scratch(FILE* fp, const char* file);

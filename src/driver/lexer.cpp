@@ -454,10 +454,7 @@ int yylex() {
     if (!s) s = install(name.c_str(), UNDEF, SymbolValue{});
     yylval.sym = s;
     int tok = symbol_token(s);
-    if (tok == STR || tok == INT || tok == REAL || tok == CPX || tok == POLY || tok == RAT || tok == MAT ||
-        tok == ARR || tok == IDX || tok == LIST || tok == UNDEFNAME || tok == FUNC || tok == PROC ||
-        tok == BUILTIN || tok == BUILTINPROC)
-      operand_done();
+    operand_done();  // every name, keywords and class names included, ends an operand
     return tok;
   }
 

@@ -1,4 +1,6 @@
 // Assignment of whole values to variables.
+#include "classes/complex.h"
+#include "classes/matrix.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
@@ -6,42 +8,86 @@
 
 void sweep_temporaries_hook();
 
-/* assign: pops the variable, then the value; the variable takes the value and is pushed. */
+namespace {
+
+// MatAssign: a temporary source gives its storage to the variable's record and
+// is then swept with the other temporaries, so the Symbol lets go of it.
+void assign_matrix(Symbol* var, Symbol* value) {
+  const bool swept = value->u.mat->flag == OBJ_TEMPORARY;
+  MatAssign(var->u.mat, value->u.mat);
+  if (swept) {
+    value->u = SymbolValue{};
+    value->type = UNDEF;
+  }
+}
+
+// Inside a function a variable keeps its class: a value of another class is
+// converted when it widens (Integer into Real or Complex, Real into Complex, a
+// matrix class into another matrix class) and refused otherwise.
+bool convert_in_function(Symbol* var, Symbol* value) {
+  const int to = var->cls, from = value->cls;
+  if (to == from || var->type == UNDEF || to < 1 || to > 10) return false;
+  if (to == CLS_REAL && from == CLS_INTEGER) {
+    var->u.d = value->u.i;
+  } else if (to == CLS_COMPLEX && (from == CLS_INTEGER || from == CLS_REAL)) {
+    Complex* c = var->u.comp;
+    c->re = from == CLS_INTEGER ? value->u.i : value->u.d;
+    c->im = 0.0;
+  } else if (is_matrix_class(to) && is_matrix_class(from)) {
+    assign_matrix(var, value);
+  } else {
+    execerror_symbols("Confliction of class in assignment", var, value);
+  }
+  return true;
+}
+
+// The variable takes the value: a temporary's storage is taken over, anything
+// else is copied; a matrix variable keeps its record (MatAssign).
+void take_value(Symbol* var, Symbol* value) {
+  const bool var_object = (var->type == VAR || var->type == UNSET) && is_object_class(var->cls) && var->u.obj;
+  if (value->cls == CLS_INTEGER || value->cls == CLS_REAL) {
+    if (var_object) release_value(var);
+    var->u = value->u;
+  } else if (var_object && is_matrix_class(var->cls) && is_matrix_class(value->cls)) {
+    assign_matrix(var, value);
+  } else if (is_object_class(value->cls)) {
+    const ValueOps& ops = g_value_ops[value->cls];
+    if (value->name.empty() && value->type == VAR) {
+      if (var_object && var->u.obj != value->u.obj) release_value(var);
+      var->u = value->u;
+      value->u = SymbolValue{};
+      value->type = UNDEF;
+    } else {
+      SymbolValue copy = copy_value(value);
+      if (var_object) release_value(var);
+      var->u = copy;
+    }
+    if (ops.set_name) ops.set_name(var->u.obj, var->name.c_str());
+    if (ops.hold) ops.hold(var->u.obj);
+  } else {
+    execerror_symbols("Assignment non-variable", value);
+  }
+  var->cls = value->cls;
+}
+
+}  // namespace
+
+/* assign: pops the variable, then the value; the variable takes the value and is pushed.
+   The temporaries of the statement are swept afterwards. */
 void assign() {
   Symbol* var = pop();
   Symbol* value = pop();
   if (value->type == UNDEF) execerror_name("Undefined variable", value);
   if (value->type == UNSET) execerror_symbols("Variable may be used before set", value);
-  if (var->type == CONST || var->type == CLASSNAME || var->type == FUNCTION || var->type == PROCEDURE ||
-      var->type == BUILTIN_FUNC || var->type == BUILTIN_PROC || var->name.empty())
-    execerror_symbols("Not a variable", var);
+  if (value->type != VAR && value->type != CONST) execerror_symbols("Not suitable class", value);
+  if ((var->type != UNDEF && var->type != VAR && var->type != UNSET) || var->name.empty())
+    execerror_symbols("Assignment to nonvariable", var);
   if (var != value) {
-    const bool old_object = (var->type == VAR || var->type == UNSET) && is_object_class(var->cls);
-    if (value->cls == CLS_INTEGER || value->cls == CLS_REAL) {
-      if (old_object) release_value(var);
-      var->u = value->u;
-    } else if (is_object_class(value->cls)) {
-      const ValueOps& ops = g_value_ops[value->cls];
-      if (value->name.empty() && value->type == VAR) {
-        // A temporary's object is taken over, not copied.
-        if (old_object && var->u.obj != value->u.obj) release_value(var);
-        var->u = value->u;
-        value->u = SymbolValue{};
-        value->type = UNDEF;
-      } else {
-        SymbolValue copy = copy_value(value);
-        if (old_object) release_value(var);
-        var->u = copy;
-      }
-      if (ops.set_name) ops.set_name(var->u.obj, var->name.c_str());
-      if (ops.hold) ops.hold(var->u.obj);
-    } else {
-      execerror_symbols("Not appropriate class", value);
-    }
-    var->cls = value->cls;
-    var->type = VAR;
+    if (g_call_depth == 0 || !convert_in_function(var, value)) take_value(var, value);
     release_operand(value);
   }
+  var->type = VAR;
+  var->modified = 1;
   sweep_temporaries_hook();
   push(var);
 }

@@ -103,13 +103,10 @@ void register_scalar_operators() {
   set_numeric(OP_DIV, int_div, real_div);
   set_numeric(OP_LDIV, int_ldiv, real_ldiv);
   set_numeric(OP_POW, int_pow, real_pow);
-  // Element-wise forms of two scalars are the plain operators.
+  // `.+` and `.-` of two scalars are the plain operators; `.*`, `./`, `.\` and
+  // `.^` take matrices only.
   set_numeric(OP_ADD_ELEM, int_add, real_add);
   set_numeric(OP_SUB_ELEM, int_sub, real_sub);
-  set_numeric(OP_MUL_ELEM, int_mul, real_mul);
-  set_numeric(OP_DIV_ELEM, int_div, real_div);
-  set_numeric(OP_LDIV_ELEM, int_ldiv, real_ldiv);
-  set_numeric(OP_POW_ELEM, int_pow, real_pow);
   set_numeric(OP_GT, compare<Gt>, compare<Gt>);
   set_numeric(OP_GE, compare<Ge>, compare<Ge>);
   set_numeric(OP_LT, compare<Lt>, compare<Lt>);

@@ -1,0 +1,107 @@
+// Shared by the builtin handler families: argument tests, result setters and
+// the handler declarations that the builtin table (registry.cpp) refers to.
+//
+// Handler contract: handler(nargs, args, result) returns 0 when it stored a
+// result (procedures get no result cell), -1 when the count or the classes of
+// the arguments do not suit; the call instruction turns -1 into "Not
+// appropriate arguments". Handlers never release their arguments.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "classes/complex.h"
+#include "classes/kxstring.h"
+#include "classes/matrix.h"
+#include "machine/symbol.h"
+
+// The builtin Symbol whose handler is running (set by the call instructions),
+// so that shared handlers can name the builtin in their messages.
+extern Symbol* g_builtin_current;
+
+// Raises "Not available in this version" naming the running builtin: for the
+// builtins (or argument forms) whose work belongs to modules not built yet.
+[[noreturn]] void bi_not_available();
+
+// Class code of a value argument; 0 for a function or procedure name, so that
+// a `Func Real f` passed by name never passes a class test for Real.
+inline int bi_class(const Symbol* s) { return (s->type == VAR || s->type == CONST) ? s->cls : 0; }
+inline bool bi_is_number(const Symbol* s) {
+  int c = bi_class(s);
+  return c == CLS_INTEGER || c == CLS_REAL;
+}
+inline bool bi_is_int(const Symbol* s) { return bi_class(s) == CLS_INTEGER; }
+inline bool bi_is_string(const Symbol* s) { return bi_class(s) == CLS_STRING && s->u.obj; }
+inline bool bi_is_matrix(const Symbol* s) { return is_matrix_class(bi_class(s)) && s->u.obj; }
+inline bool bi_is_complex(const Symbol* s) { return bi_class(s) == CLS_COMPLEX && s->u.obj; }
+inline double bi_number(const Symbol* s) { return s->cls == CLS_INTEGER ? s->u.i : s->u.d; }
+inline const char* bi_text(const Symbol* s) {
+  const auto* k = static_cast<const kxString*>(s->u.obj);
+  return k && k->text ? k->text : "";
+}
+inline Symbol* bi_arg(StackCell* args, int i) { return args[i].sym; }
+
+inline int bi_put_int(StackCell* r, int32_t v) {
+  r->sym->cls = CLS_INTEGER;
+  r->sym->u.i = v;
+  return 0;
+}
+inline int bi_put_real(StackCell* r, double v) {
+  r->sym->cls = CLS_REAL;
+  r->sym->u.d = v;
+  return 0;
+}
+inline int bi_put_complex(StackCell* r, Complex* c) {
+  r->sym->cls = CLS_COMPLEX;
+  r->sym->u.comp = c;
+  return 0;
+}
+inline int bi_put_string(StackCell* r, kxString* s) {
+  r->sym->cls = CLS_STRING;
+  r->sym->u.str = s;
+  return 0;
+}
+inline int bi_put_matrix(StackCell* r, int cls, Matrix* m) {
+  r->sym->cls = cls;
+  r->sym->u.mat = m;
+  return 0;
+}
+
+// Every handler of the table. One line per handler; the names, kinds and the
+// pairing with handlers live in the table alone.
+#define BI_HANDLERS(X)                                                                              \
+  /* bi_math.cpp */                                                                                 \
+  X(sin) X(cos) X(tan) X(asin) X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh)  \
+  X(log10) X(exp) X(log) X(sqrt) X(atan2) X(rem) X(pow) X(ceil) X(floor) X(fix) X(round)           \
+  X(round2z) X(abs) X(arg) X(sgn) X(fact) X(isnan) X(isinf) X(isfinite) X(isreal) X(iscomplex)     \
+  X(Re) X(Im) X(conj) X(trans) X(conjtrans) X(bit_and) X(bit_or) X(bit_xor) X(bit_comp)            \
+  X(bit_lshift) X(bit_rshift) X(max) X(min)                                                         \
+  /* bi_reduce.cpp */                                                                               \
+  X(sum) X(sum_row) X(sum_col) X(prod) X(prod_row) X(prod_col) X(mean) X(mean_row) X(mean_col)    \
+  X(std) X(std_row) X(std_col) X(max_row) X(max_col) X(min_row) X(min_col) X(all) X(all_row)      \
+  X(all_col) X(any) X(any_row) X(any_col) X(cumsum) X(cumsum_row) X(cumsum_col) X(cumprod)        \
+  X(cumprod_row) X(cumprod_col) X(frobnorm_row) X(frobnorm_col) X(infnorm) X(trace) X(find)       \
+  X(vectorprod)                                                                                     \
+  /* bi_linear.cpp */                                                                               \
+  X(inv) X(det) X(frobnorm)                                                                         \
+  /* bi_construct.cpp */                                                                            \
+  X(Z) X(I) X(ONE) X(rand) X(randn) X(Rows) X(Cols) X(length) X(fliplr) X(flipud) X(shiftLeft)     \
+  X(shiftRight) X(shiftUp) X(shiftDown) X(rotateLeft) X(rotateRight) X(rotateUp) X(rotateDown)     \
+  X(vec2diag) X(diag2vec) X(reshape)                                                                \
+  /* bi_strings.cpp */                                                                              \
+  X(sprintf) X(printf) X(int2str) X(strchr) X(strrchr) X(getenv) X(putenv) X(warning) X(error)    \
+  /* bi_system.cpp */                                                                               \
+  X(eval) X(exist) X(machine_endian) X(version) X(not_available)
+
+#define BI_DECLARE_HANDLER(name) int bi_##name(int nargs, StackCell* args, StackCell* result);
+BI_HANDLERS(BI_DECLARE_HANDLER)
+#undef BI_DECLARE_HANDLER
+
+// The text sprintf makes of a format and its values (String, Integer or Real);
+// false when a value does not suit (the builtin then declines). Used by
+// sprintf and printf, and by fprintf when files exist.
+bool bi_format(const char* format, int nvalues, StackCell* values, std::string* out, int* used);
+
+// Read access to the builtin table (entries before its empty terminator).
+int builtin_table_size();
+const char* builtin_table_name(int k);
+int builtin_table_kind(int k);

@@ -1,0 +1,436 @@
+// Real and complex kernels of the matrix arithmetic behind the operators.
+#include "operators/matrix_arith.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "classes/matrix_internal.h"
+#include "machine/symtab.h"
+#include "numerics/linear.h"
+
+namespace {
+
+// Kinds with arithmetic kernels: real and complex. The caller has filled the context.
+void RequireNumeric(const Matrix* m, const char* function) {
+  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail(function, "Incorrect class matrix", m);
+}
+
+bool SameSize(const Matrix* a, const Matrix* b) { return a->rows == b->rows && a->cols == b->cols; }
+
+// A complex view of m: m itself when complex, else a converted temporary (owned by `hold`).
+const Matrix* AsComplex(const Matrix* m, Matrix*& hold) {
+  if (m->cls == MAT_COMPLEX) return m;
+  hold = MatRealToComp(m);
+  return hold;
+}
+
+void Drop(Matrix* m) {
+  if (m) MatUndef(m);
+}
+
+double RealPower(double a, double x) {
+  if (a == 0.0 && (x == 0.0 || std::isnan(x))) return 1.0;
+  return std::pow(a, x);
+}
+
+// Element-wise binary operation on two same-size matrices, joint numeric kind.
+template <class RealOp, class CompOp>
+Matrix* ElemBinary(const Matrix* a, const Matrix* b, const char* op, const char* function, RealOp real_op,
+                   CompOp comp_op) {
+  MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+  if (!SameSize(a, b)) MatFail(function, "Not same size", a, b);
+  RequireNumeric(a, function);
+  RequireNumeric(b, function);
+  MatTable.context[0] = '\0';
+  long n = MatCount(a);
+  if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
+    Matrix* r = MatDef("", a->rows, a->cols);
+    for (long k = 0; k < n; ++k) r->real[k] = real_op(a->real[k], b->real[k]);
+    return r;
+  }
+  Matrix *ha = nullptr, *hb = nullptr;
+  const Matrix* ca = AsComplex(a, ha);
+  const Matrix* cb = AsComplex(b, hb);
+  Matrix* r = C_MatDef("", a->rows, a->cols);
+  for (long k = 0; k < n; ++k) r->comp[k] = comp_op(ca->comp[k], cb->comp[k]);
+  Drop(ha);
+  Drop(hb);
+  return r;
+}
+
+// Element-wise operation with one complex or real value c applied to each element.
+template <class RealOp, class CompOp>
+Matrix* ElemScalar(const Matrix* m, ComplexValue c, bool complex, const char* function, RealOp real_op,
+                   CompOp comp_op) {
+  RequireNumeric(m, function);
+  MatTable.context[0] = '\0';
+  long n = MatCount(m);
+  if (m->cls == MAT_REAL && !complex) {
+    Matrix* r = MatDef("", m->rows, m->cols);
+    for (long k = 0; k < n; ++k) r->real[k] = real_op(m->real[k], c.re);
+    return r;
+  }
+  Matrix* h = nullptr;
+  const Matrix* cm = AsComplex(m, h);
+  Matrix* r = C_MatDef("", m->rows, m->cols);
+  for (long k = 0; k < n; ++k) r->comp[k] = comp_op(cm->comp[k], c);
+  Drop(h);
+  return r;
+}
+
+ComplexValue CVInv(ComplexValue a) { return CVDiv(CV(1.0, 0.0), a); }
+
+}  // namespace
+
+// ---- two matrices ------------------------------------------------------------
+
+Matrix* MatAdd(const Matrix* a, const Matrix* b) {
+  return ElemBinary(a, b, "+", "MatAdd()", [](double x, double y) { return x + y; }, CVAdd);
+}
+Matrix* MatSub(const Matrix* a, const Matrix* b) {
+  return ElemBinary(a, b, "-", "MatSub()", [](double x, double y) { return x - y; }, CVSub);
+}
+Matrix* MatMulElem(const Matrix* a, const Matrix* b) {
+  return ElemBinary(a, b, ".*", "MatMulElem()", [](double x, double y) { return x * y; }, CVMul);
+}
+Matrix* MatDivElem(const Matrix* a, const Matrix* b) {
+  return ElemBinary(a, b, "./", "MatDivElem()", [](double x, double y) { return x / y; }, CVDiv);
+}
+
+Matrix* MatMul(const Matrix* a, const Matrix* b) {
+  MatSetContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+  if (a->cols != b->rows) MatFail("MatMul()", "Inconsistent size", a, b);
+  RequireNumeric(a, "MatMul()");
+  RequireNumeric(b, "MatMul()");
+  MatTable.context[0] = '\0';
+  const int n = a->cols, rows = a->rows, cols = b->cols;
+  if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
+    // b is read along rows through its transpose; sums run k = 1 ... n in order.
+    Matrix* bt = MatTrans(b);
+    Matrix* r = MatDef("", rows, cols);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) {
+        const double* ar = a->real + static_cast<long>(i) * n;
+        const double* br = bt->real + static_cast<long>(j) * n;
+        double s = 0.0;
+        for (int k = 0; k < n; ++k) s += ar[k] * br[k];
+        r->real[static_cast<long>(i) * cols + j] = s;
+      }
+    MatUndef(bt);
+    return r;
+  }
+  Matrix *ha = nullptr, *hb = nullptr;
+  const Matrix* ca = AsComplex(a, ha);
+  const Matrix* cb = AsComplex(b, hb);
+  Matrix* bt = MatTrans(cb);
+  Matrix* r = C_MatDef("", rows, cols);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      ComplexValue s = CV(0.0, 0.0);
+      for (int k = 0; k < n; ++k)
+        s = CVAdd(s, CVMul(ca->comp[static_cast<long>(i) * n + k], bt->comp[static_cast<long>(j) * n + k]));
+      r->comp[static_cast<long>(i) * cols + j] = s;
+    }
+  MatUndef(bt);
+  Drop(ha);
+  Drop(hb);
+  return r;
+}
+
+// ---- matrix with scalar ---------------------------------------------------------
+
+Matrix* MatAdd_double(const Matrix* m, double x) {
+  MatSetContext("%s .+ %g", MatCtx(m).c_str(), x);
+  return ElemScalar(m, CV(x, 0.0), false, "MatAdd_double()", [](double a, double s) { return a + s; }, CVAdd);
+}
+Matrix* MatAdd_Complex(const Matrix* m, ComplexValue c) {
+  MatSetContext("%s .+ (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
+  return ElemScalar(m, c, true, "MatAdd_Complex()", [](double a, double s) { return a + s; }, CVAdd);
+}
+Matrix* MatSub_double(const Matrix* m, double x, int flag) {
+  if (flag == 0) {
+    MatSetContext("%s .- %g", MatCtx(m).c_str(), x);
+    return ElemScalar(m, CV(x, 0.0), false, "MatSub_double()", [](double a, double s) { return a - s; }, CVSub);
+  }
+  MatSetContext("%g .- %s", x, MatCtx(m).c_str());
+  return ElemScalar(m, CV(x, 0.0), false, "MatSub_double()", [](double a, double s) { return s - a; },
+                    [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
+}
+Matrix* MatSub_Complex(const Matrix* m, ComplexValue c, int flag) {
+  if (flag == 0) {
+    MatSetContext("%s .- (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
+    return ElemScalar(m, c, true, "MatSub_Complex()", [](double a, double s) { return a - s; }, CVSub);
+  }
+  MatSetContext("(%g,%g) .- %s", c.re, c.im, MatCtx(m).c_str());
+  return ElemScalar(m, c, true, "MatSub_Complex()", [](double a, double s) { return s - a; },
+                    [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
+}
+Matrix* MatScale(const Matrix* m, double x) {
+  MatSetContext("%s * %g", MatCtx(m).c_str(), x);
+  return ElemScalar(m, CV(x, 0.0), false, "MatScale()", [](double a, double s) { return a * s; }, CVMul);
+}
+Matrix* MatScaleC(const Matrix* m, ComplexValue c) {
+  MatSetContext("%s * (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
+  return ElemScalar(m, c, true, "MatScaleC()", [](double a, double s) { return a * s; }, CVMul);
+}
+
+// ---- one matrix --------------------------------------------------------------------
+
+Matrix* MatNegate(const Matrix* m) {
+  MatSetContext("- %s", MatCtx(m).c_str());
+  return ElemScalar(m, CV(0.0, 0.0), false, "MatNegate()", [](double a, double) { return -a; },
+                    [](ComplexValue a, ComplexValue) { return CVNeg(a); });
+}
+
+Matrix* MatTrans(const Matrix* m) {
+  Matrix* t = MatTransDef(m);
+  for (int i = 0; i < m->rows; ++i)
+    for (int j = 0; j < m->cols; ++j)
+      MatCopyElem(t, static_cast<long>(j) * m->rows + i, m, static_cast<long>(i) * m->cols + j);
+  return t;
+}
+
+Matrix* MatConjTrans(const Matrix* m) {
+  if (m->cls != MAT_COMPLEX) {
+    if (m->cls != MAT_REAL) {
+      MatSetContext("%s#", MatCtx(m).c_str());
+      MatFail("MatConjTrans()", "Incorrect class matrix", m);
+    }
+    return MatTrans(m);
+  }
+  Matrix* t = MatTrans(m);
+  for (long k = 0, n = MatCount(t); k < n; ++k) t->comp[k].im = -t->comp[k].im;
+  return t;
+}
+
+Matrix* MatInvElem(const Matrix* m) {
+  MatSetContext("%s.~", MatCtx(m).c_str());
+  return ElemScalar(m, CV(0.0, 0.0), false, "MatInvElem()", [](double a, double) { return 1.0 / a; },
+                    [](ComplexValue a, ComplexValue) { return CVInv(a); });
+}
+
+Matrix* MatNotElem(const Matrix* m) {
+  if (m->cls != MAT_REAL) {
+    MatSetContext("! %s", MatCtx(m).c_str());
+    MatFail("MatNotElem()", "Not a real matrix", m);
+  }
+  Matrix* r = MatDef("", m->rows, m->cols);
+  for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] == 0.0 ? 1.0 : 0.0;
+  return r;
+}
+
+Matrix* MatIncrement(const Matrix* m) {
+  if (m->cls != MAT_REAL) {
+    MatSetContext("%s++", MatCtx(m).c_str());
+    MatFail("MatIncrement()", "Incorrect class matrix", m);
+  }
+  Matrix* r = MatDef("", m->rows, m->cols);
+  for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] + 1.0;
+  return r;
+}
+
+double MatInvTolerance(const Matrix* m) { return MatFrobNorm(m) * kivo_eps(); }
+
+// ---- powers ------------------------------------------------------------------------------
+
+Matrix* MatPow(const Matrix* m, int n) {
+  MatSetContext("%s^%d", MatCtx(m).c_str(), n);
+  if (m->rows != m->cols) MatFail("MatPow()", "Not a square matrix", m);
+  RequireNumeric(m, "MatPow()");
+  MatTable.context[0] = '\0';
+  if (n == -1) return MatInv(m, MatInvTolerance(m));
+  Matrix* base = nullptr;
+  long e = n;
+  if (n <= -2) {
+    base = MatInv(m, MatInvTolerance(m));
+    e = -e;
+  } else {
+    base = MatDup(m);
+  }
+  if (e == 0) {
+    MatUndef(base);
+    return m->cls == MAT_COMPLEX ? C_MatIDef(m->rows) : MatIDef(m->rows);
+  }
+  if (e == 1) return base;
+  Matrix* r = base->cls == MAT_COMPLEX ? C_MatIDef(m->rows) : MatIDef(m->rows);
+  for (;;) {
+    if (e % 2 == 1) {
+      Matrix* next = MatMul(r, base);
+      MatUndef(r);
+      r = next;
+      e /= 2;
+      if (e == 0) break;
+    } else {
+      e /= 2;
+    }
+    Matrix* square = MatMul(base, base);
+    MatUndef(base);
+    base = square;
+  }
+  MatUndef(base);
+  return r;
+}
+
+Matrix* MatPowElem(const Matrix* m, int n) {
+  MatSetContext("%s.^%d", MatCtx(m).c_str(), n);
+  RequireNumeric(m, "MatPowElem()");
+  MatTable.context[0] = '\0';
+  if (n == -1) return MatInvElem(m);
+  if (n < -1) {
+    Matrix* inv = MatInvElem(m);
+    Matrix* r = MatPowElem(inv, n == INT32_MIN ? INT32_MAX : -n);
+    if (n == INT32_MIN) {  // -n does not fit: one more factor
+      Matrix* more = MatMulElem(r, inv);
+      MatUndef(r);
+      r = more;
+    }
+    MatUndef(inv);
+    return r;
+  }
+  if (n == 0) return m->cls == MAT_COMPLEX ? C_MatOneDef(m->rows, m->cols) : MatOneDef(m->rows, m->cols);
+  if (n == 1) return MatDup(m);
+  Matrix* r = MatSameDef(m);
+  for (long k = 0, count = MatCount(m); k < count; ++k) {
+    if (m->cls == MAT_REAL) {
+      double result = 1.0, b = m->real[k];
+      for (int e = n;;) {
+        if (e % 2 == 1) {
+          result *= b;
+          e /= 2;
+          if (e == 0) break;
+        } else {
+          e /= 2;
+        }
+        b *= b;
+      }
+      r->real[k] = result;
+    } else {
+      r->comp[k] = CVPowInt(m->comp[k], n);
+    }
+  }
+  return r;
+}
+
+Matrix* MatPowElemToReal(const Matrix* m, double x) {
+  MatSetContext("%s.^%g", MatCtx(m).c_str(), x);
+  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail("MatPowElemToReal()", "Not a real nor complex matrix", m);
+  MatTable.context[0] = '\0';
+  if (x < 0) {
+    Matrix* p = MatPowElemToReal(m, -x);
+    Matrix* r = MatInvElem(p);
+    MatUndef(p);
+    return r;
+  }
+  Matrix* r = MatSameDef(m);
+  for (long k = 0, n = MatCount(m); k < n; ++k) {
+    if (m->cls == MAT_REAL)
+      r->real[k] = RealPower(m->real[k], x);
+    else
+      r->comp[k] = CVPow(m->comp[k], CV(x, 0.0));
+  }
+  return r;
+}
+
+Matrix* MatPowElemToReal(const Matrix* m, ComplexValue c) {
+  MatSetContext("%s.^(%g,%g)", MatCtx(m).c_str(), c.re, c.im);
+  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail("MatPowElemToReal()", "Not a real nor complex matrix", m);
+  MatTable.context[0] = '\0';
+  Matrix* h = nullptr;
+  const Matrix* cm = AsComplex(m, h);
+  Matrix* r = C_MatDef("", m->rows, m->cols);
+  for (long k = 0, n = MatCount(m); k < n; ++k) r->comp[k] = CVPow(cm->comp[k], c);
+  Drop(h);
+  return r;
+}
+
+Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
+  MatSetContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+  if (b->cls != MAT_REAL && b->cls != MAT_COMPLEX) MatFail("MatPowElemEach()", "Not a real nor complex matrix", a, b);
+  if (!SameSize(a, b)) MatFail("MatPowElemEach()", "Not same size", a, b);
+  RequireNumeric(a, "MatPowElemEach()");
+  MatTable.context[0] = '\0';
+  return ElemBinary(a, b, ".^", "MatPowElemEach()", RealPower, CVPow);
+}
+
+// ---- comparison ---------------------------------------------------------------------------
+
+Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
+  MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+  if (!SameSize(a, b)) MatFail("MatCompareElem()", "Not same size", a, b);
+  if (MatIsEmpty(a)) {
+    MatTable.context[0] = '\0';
+    return MatSameDef(a);
+  }
+  if ((a->cls != MAT_REAL && a->cls != MAT_COMPLEX) || (b->cls != MAT_REAL && b->cls != MAT_COMPLEX))
+    MatFail("MatCompareElem()", "Not a numerical matrix", a, b);
+  MatTable.context[0] = '\0';
+  const long n = MatCount(a);
+  const std::string o = op;
+  if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
+    Matrix* r = MatDef("", a->rows, a->cols);
+    for (long k = 0; k < n; ++k) {
+      double x = a->real[k], y = b->real[k], v;
+      if (o == "==") v = x == y;
+      else if (o == "!=") v = x != y;
+      else if (o == "<") v = x < y;
+      else if (o == "<=") v = x <= y;
+      else if (o == ">") v = x > y;
+      else if (o == ">=") v = x >= y;
+      else if (o == "&&") v = x != 0.0 && y != 0.0;
+      else if (o == "||") v = x != 0.0 || y != 0.0;
+      else if (o == "max") v = x > y ? x : y;
+      else if (o == "min") v = x >= y ? y : x;
+      else { MatUndef(r); MatFail("Mat_Compare()", "Incorrect operator", a, b); }
+      r->real[k] = v;
+    }
+    return r;
+  }
+  Matrix *ha = nullptr, *hb = nullptr;
+  const Matrix* ca = AsComplex(a, ha);
+  const Matrix* cb = AsComplex(b, hb);
+  Matrix* r = nullptr;
+  if (o == "==" || o == "!=") {
+    r = MatDef("", a->rows, a->cols);
+    for (long k = 0; k < n; ++k) {
+      bool equal = ca->comp[k].re == cb->comp[k].re && ca->comp[k].im == cb->comp[k].im;
+      r->real[k] = (o == "==") == equal ? 1.0 : 0.0;
+    }
+  } else if (o == "max" || o == "min") {
+    r = C_MatDef("", a->rows, a->cols);
+    for (long k = 0; k < n; ++k) {
+      double x = CVAbs(ca->comp[k]), y = CVAbs(cb->comp[k]);
+      if (o == "max") r->comp[k] = x > y ? ca->comp[k] : cb->comp[k];
+      else r->comp[k] = x >= y ? cb->comp[k] : ca->comp[k];
+    }
+  } else {
+    MatFail("C_Mat_Compare()", "Incorrect operator", a, b);
+  }
+  Drop(ha);
+  Drop(hb);
+  return r;
+}
+
+bool MatIsZero(const Matrix* m) {
+  MatSetContext("%s == 0", MatCtx(m).c_str());
+  RequireNumeric(m, "MatIsZero()");
+  MatTable.context[0] = '\0';
+  for (long k = 0, n = MatCount(m); k < n; ++k) {
+    if (m->cls == MAT_REAL ? m->real[k] != 0.0 : (m->comp[k].re != 0.0 || m->comp[k].im != 0.0)) return false;
+  }
+  return true;
+}
+
+bool MatEqual(const Matrix* a, const Matrix* b) {
+  if (a->cls != b->cls || !SameSize(a, b)) return false;
+  MatSetContext("%s == %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+  RequireNumeric(a, "MatEqual()");
+  MatTable.context[0] = '\0';
+  for (long k = 0, n = MatCount(a); k < n; ++k) {
+    if (a->cls == MAT_REAL) {
+      if (a->real[k] - b->real[k] != 0.0) return false;
+    } else if (a->comp[k].re - b->comp[k].re != 0.0 || a->comp[k].im - b->comp[k].im != 0.0) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,262 @@
+// Sub-assignment instructions of the matrix forms: a(k) = e, a(r) = e,
+// a(i, j) = e and its row, column and range forms, and the block forms.
+// Every class and subscript check runs before the first store; each form
+// pushes the value.
+#include <cmath>
+
+#include "driver/options.h"
+#include "operators/matrix_arith.h"
+#include "operators/subscript_common.h"
+
+namespace {
+
+void require_target(Symbol* a, Symbol* other) {
+  if ((a->type != VAR && a->type != UNSET) || a->name.empty() || !is_matrix_class(a->cls))
+    execerror_symbols("Argument must be variable", a, other);
+}
+
+// After a store: the variable is set and its record carries its name.
+void stored(Symbol* a) {
+  if (a->type == UNSET) {
+    a->type = VAR;
+    ObjSetName(a->u.mat, a->name.c_str());
+  }
+  a->modified = 1;
+}
+
+// The value matrix; a value that is the target itself is copied first.
+struct Value {
+  const Matrix* m = nullptr;
+  Matrix* copy = nullptr;
+  Value(Symbol* target, Symbol* e) {
+    m = e->u.mat;
+    if (m == target->u.mat) m = copy = MatDup(m);
+  }
+  ~Value() {
+    if (copy) MatUndef(copy);
+  }
+};
+
+// One scalar stored at a single position (k >= 1 with j == 0 for storage order).
+void store_scalar(Symbol* a, Symbol* e, int i, int j) {
+  Matrix* m = a->u.mat;
+  if (is_number(e)) {
+    if (j == 0) MatSetAnyVecValue(m, i, real_of(e)); else MatSetAnyValue(m, i, j, real_of(e));
+  } else {
+    if (j == 0) MatSetAnyVecCompValue(m, i, complex_of(e)); else MatSetAnyCompValue(m, i, j, complex_of(e));
+  }
+}
+
+void done(Symbol* a, Symbol* e, std::initializer_list<Symbol*> subscripts) {
+  stored(a);
+  for (Symbol* s : subscripts)
+    if (s) release_operand(s);
+  push(e);
+}
+
+const char* const kRhsMatrix = "Right-hand side must be matrix, array, or index";
+
+}  // namespace
+
+/* assign_1: pops e, k, then a; a(k) = e. */
+void assign_1() {
+  Symbol* e = pop();
+  Symbol* k = pop();
+  Symbol* a = pop();
+  require_set(e);
+  require_set(k);
+  require_target(a, k);
+  if (!is_subscript_class(k)) execerror_symbols("Argument must be integer or index", a, k);
+  if (k->cls == CLS_INTEGER) {
+    if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
+    if (is_matrix_class(e->cls)) execerror_symbols("Index must be index", a, e);
+    if (!is_number(e) && e->cls != CLS_COMPLEX) execerror_symbols("Not appropriate value in right-hand side", a, e);
+    store_scalar(a, e, k->u.i, 0);
+  } else {
+    if (!is_matrix_class(e->cls)) execerror_symbols(kRhsMatrix, a, e);
+    Value v(a, e);
+    Matrix* p = position_list(k);
+    MatSetVecSubMatrix(a->u.mat, p, v.m);
+    MatUndef(p);
+  }
+  done(a, e, {k});
+}
+
+/* assign_range [n]: pops e, the n parts, then a; a(r) = e. */
+void assign_range() {
+  int n = static_cast<int>((pc++)->n);
+  Symbol* e = pop();
+  RangeOperand r = pop_range(n);
+  Symbol* a = pop();
+  require_set(e);
+  require_target(a, e);
+  if (!r.valid) execerror_symbols("Incorrect range", a);
+  if (!is_matrix_class(a->cls)) execerror_symbols("Argument must be matrix or array", a);
+  if (!is_matrix_class(e->cls)) execerror_symbols(kRhsMatrix, a, e);
+  Value v(a, e);
+  Matrix* m = a->u.mat;
+  if (r.count == 1)
+    MatSetSubVec(m, r.start(), v.m);
+  else
+    MatSetVecSubMatrix2(m, r.start(), r.end(0), r.step(0), v.m);
+  r.release();
+  done(a, e, {});
+}
+
+/* assign_2: pops e, j, i, then a; a(i, j) = e. */
+void assign_2() {
+  Symbol* e = pop();
+  Symbol* j = pop();
+  Symbol* i = pop();
+  Symbol* a = pop();
+  require_set(e);
+  require_set(i);
+  require_set(j);
+  require_target(a, i);
+  if (!is_subscript_class(i)) execerror_symbols("Argument must be integer, index or array", a, i);
+  if (!is_subscript_class(j)) execerror_symbols("Argument must be integer, index or index", a, j);
+  if (i->cls == CLS_INTEGER && j->cls == CLS_INTEGER) {
+    if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
+    if (!is_number(e) && e->cls != CLS_COMPLEX) execerror_symbols("Not appropriate value in right-hand side", a, e);
+    store_scalar(a, e, i->u.i, j->u.i);
+  } else {
+    if (!is_matrix_class(e->cls)) execerror_symbols("Right-hand side must be matrix, array or index", a, e);
+    Value v(a, e);
+    Matrix* rows = position_list(i);
+    Matrix* cols = position_list(j);
+    MatSetSubMatrix(a->u.mat, rows, cols, v.m);
+    MatUndef(rows);
+    MatUndef(cols);
+  }
+  done(a, e, {j, i});
+}
+
+// ---- two-dimensional forms with ranges and `:` ---------------------------------------
+
+namespace {
+
+// One dimension of a sub-assignment as written.
+struct Dim {
+  enum Kind { SINGLE, RANGE, ALL } kind = ALL;
+  Symbol* sub = nullptr;
+  RangeOperand range;
+
+  bool listed() const { return kind == SINGLE && sub->cls != CLS_INTEGER; }
+  // Series bounds; an open range or `:` ends with the value's extent
+  // (the target's when the value is empty).
+  void bounds(int value_extent, int target_extent, bool value_empty, int& first, int& last, int& step) const {
+    if (kind == SINGLE) {
+      first = last = sub->u.i;
+      step = 1;
+    } else if (kind == ALL) {
+      first = 1;
+      last = value_empty ? target_extent : value_extent;
+      step = 1;
+    } else {
+      first = range.start();
+      int open_end = value_empty ? target_extent : first + value_extent - 1;
+      last = range.end(open_end);
+      step = range.step(open_end);
+    }
+  }
+  Matrix* list(int value_extent, int target_extent, bool value_empty) const {
+    if (listed() || kind == SINGLE) return position_list(sub);
+    int first, last, step;
+    bounds(value_extent, target_extent, value_empty, first, last, step);
+    return MakeSeries(first, last, step);
+  }
+};
+
+// Index or mask subscripts, and a single row or column with `:`, store through position lists.
+bool uses_lists(const Dim& r, const Dim& c) {
+  if (r.listed() || c.listed()) return true;
+  return (r.kind == Dim::SINGLE && c.kind == Dim::ALL) || (r.kind == Dim::ALL && c.kind == Dim::SINGLE);
+}
+
+// Pops e, both dimensions (in reverse order) and a, then stores.
+void assign_dims(Dim::Kind first, Dim::Kind second, bool block) {
+  int n1 = first == Dim::RANGE ? static_cast<int>((pc++)->n) : 0;
+  int n2 = second == Dim::RANGE ? static_cast<int>((pc++)->n) : 0;
+  Symbol* e = pop();
+  Symbol* b = block ? pop() : nullptr;
+  Dim d[2];
+  d[0].kind = first;
+  d[1].kind = second;
+  int counts[2] = {n1, n2};
+  for (int k = 1; k >= 0; --k) {
+    if (d[k].kind == Dim::SINGLE) d[k].sub = pop();
+    if (d[k].kind == Dim::RANGE) d[k].range = pop_range(counts[k]);
+  }
+  Symbol* a = pop();
+  require_set(e);
+  if (b) require_set(b);
+  for (auto& dim : d)
+    if (dim.sub) require_set(dim.sub);
+  require_target(a, e);
+  for (auto& dim : d) {
+    if (dim.kind == Dim::RANGE && !dim.range.valid) execerror_symbols("Incorrect range", a);
+    if (dim.sub && !is_subscript_class(dim.sub)) execerror_symbols("Argument must be integer, index or array", a, dim.sub);
+  }
+  if (b && b->cls != CLS_MATRIX) execerror_symbols("Argument must be matrix", a, b);
+  if (!is_matrix_class(e->cls)) execerror_symbols(kRhsMatrix, a, e);
+  Value v(a, e);
+  Matrix* m = a->u.mat;
+  const bool empty = MatIsEmpty(v.m);
+  if (block) {
+    const int bh = b->u.mat->rows, bw = b->u.mat->cols;
+    const bool level4 = g_opt.compat_level == 4;
+    if (d[0].sub && d[1].sub && d[0].sub->cls == CLS_INTEGER && d[1].sub->cls == CLS_INTEGER) {
+      int i = d[0].sub->u.i + (level4 ? 1 : 0), j = d[1].sub->u.i + (level4 ? 1 : 0);
+      MatPut(m, (i - 1) * bh + 1, (j - 1) * bw + 1, v.m);
+    } else {
+      // Block lists in the written numbering, raised by one at level 4 (`:` is already 1-based).
+      Matrix* lists[2];
+      for (int k = 0; k < 2; ++k) {
+        int size = k == 0 ? bh : bw;
+        int value_blocks = size > 0 ? (k == 0 ? v.m->rows : v.m->cols) / size : 0;
+        int target_blocks = size > 0 ? (k == 0 ? m->rows : m->cols) / size : 0;
+        int shift = level4 && d[k].kind != Dim::ALL ? 1 : 0;
+        Matrix* written = d[k].list(value_blocks, target_blocks - shift, empty);
+        lists[k] = shift ? MatIncrement(written) : written;
+        if (shift) MatUndef(written);
+      }
+      MatSetBlockSubMatrix(m, lists[0], lists[1], bh, bw, v.m);
+      MatUndef(lists[0]);
+      MatUndef(lists[1]);
+    }
+  } else if (uses_lists(d[0], d[1])) {
+    Matrix* rows = d[0].list(v.m->rows, m->rows, empty);
+    Matrix* cols = d[1].list(v.m->cols, m->cols, empty);
+    MatSetSubMatrix(m, rows, cols, v.m);
+    MatUndef(rows);
+    MatUndef(cols);
+  } else {
+    int r1, r2, rs, c1, c2, cs;
+    d[0].bounds(v.m->rows, m->rows, empty, r1, r2, rs);
+    d[1].bounds(v.m->cols, m->cols, empty, c1, c2, cs);
+    MatSetSubMatrix2(m, r1, r2, rs, c1, c2, cs, v.m);
+  }
+  for (auto& dim : d) {
+    if (dim.sub) release_operand(dim.sub);
+    dim.range.release();
+  }
+  done(a, e, {b});
+}
+
+}  // namespace
+
+void assign_range_col() { assign_dims(Dim::RANGE, Dim::SINGLE, false); }
+void assign_row_range() { assign_dims(Dim::SINGLE, Dim::RANGE, false); }
+void assign_range_range() { assign_dims(Dim::RANGE, Dim::RANGE, false); }
+void assign_row_all() { assign_dims(Dim::SINGLE, Dim::ALL, false); }
+void assign_range_all() { assign_dims(Dim::RANGE, Dim::ALL, false); }
+void assign_all_col() { assign_dims(Dim::ALL, Dim::SINGLE, false); }
+void assign_all_range() { assign_dims(Dim::ALL, Dim::RANGE, false); }
+void block_assign_s_s() { assign_dims(Dim::SINGLE, Dim::SINGLE, true); }
+void block_assign_r_s() { assign_dims(Dim::RANGE, Dim::SINGLE, true); }
+void block_assign_s_r() { assign_dims(Dim::SINGLE, Dim::RANGE, true); }
+void block_assign_r_r() { assign_dims(Dim::RANGE, Dim::RANGE, true); }
+void block_assign_s_all() { assign_dims(Dim::SINGLE, Dim::ALL, true); }
+void block_assign_r_all() { assign_dims(Dim::RANGE, Dim::ALL, true); }
+void block_assign_all_s() { assign_dims(Dim::ALL, Dim::SINGLE, true); }
+void block_assign_all_r() { assign_dims(Dim::ALL, Dim::RANGE, true); }
