@@ -27,3 +27,13 @@ foreach(test ${KIVO_SHELL_TESTS})
   get_filename_component(name ${test} NAME_WE)
   add_test(NAME shell/${name} COMMAND bash ${test} $<TARGET_FILE:kivo>)
 endforeach()
+
+# Terminal tests: driven through a pseudo-terminal by a small Python script.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  file(GLOB KIVO_TERMINAL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/terminal/*.py)
+  foreach(test ${KIVO_TERMINAL_TESTS})
+    get_filename_component(name ${test} NAME_WE)
+    add_test(NAME terminal/${name} COMMAND ${Python3_EXECUTABLE} ${test} $<TARGET_FILE:kivo>)
+  endforeach()
+endif()

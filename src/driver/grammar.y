@@ -109,6 +109,7 @@ stmt: declaration
     | READ arglist_opt              { code_inst(read_values); code_int($2); }
     | PRINT arglist RARROW expr     { code_inst(print_to_file); code_int($2); }
     | READ arglist LARROW expr      { code_inst(read_from_file); code_int($2); }
+    | READ LARROW expr              { code_inst(read_from_file); code_int(0); }
     | PRINT expr RSHIFT expr        { code_inst(print_text); }
     | READ expr LSHIFT expr         { code_inst(read_text); }
     | LOAD arglist_opt              { code_inst(load_files); code_int($2); }

@@ -124,8 +124,14 @@ void pop_markers(Frame& fr) {
     Symbol* marker = fr.marks[i];
     fr.marks[i] = nullptr;
     if (!marker) continue;
-    ObjUnmarkFrom(kMarkers[i].table, marker->u.obj);
-    marker->u.obj = nullptr;  // the mark is a temporary now, freed by the caller's next sweep
+    void* mark = marker->u.obj;
+    ObjUnmarkFrom(kMarkers[i].table, mark);
+    // The objects made during the call are the caller's temporaries now, left to its
+    // next sweep. The mark itself holds nothing, so it goes back to its pool at once:
+    // a recursion that assigns nothing would otherwise pile up six marks per call
+    // until the next top-level sweep.
+    if (mark && g_value_ops[kMarkers[i].cls].release) g_value_ops[kMarkers[i].cls].release(mark);
+    marker->u.obj = nullptr;
     marker->type = UNDEF;
     release_symbol(marker);
   }

@@ -32,6 +32,12 @@ Symbol* global_tail;
 Symbol* local_tail;
 std::vector<Symbol*> free_pool;
 
+// The last Symbol that lookup found in the global list (store_ans looks `ans` up
+// after every top-level statement, loop bodies included). It is forgotten when it
+// leaves its list or when a Symbol of the same name is installed (which would
+// shadow it); anonymous temporaries come and go without touching it.
+Symbol* lookup_memo;
+
 Symbol* new_record() {
   if (!free_pool.empty()) {
     Symbol* s = free_pool.back();
@@ -50,6 +56,7 @@ void link_tail(Symbol* s, bool local) {
 }
 
 void unlink(Symbol* s) {
+  if (s == lookup_memo) lookup_memo = nullptr;
   if (s->prev) s->prev->next = s->next;
   if (s->next) s->next->prev = s->prev;
   if (global_tail == s) global_tail = s->prev;
@@ -80,7 +87,12 @@ Symbol* global_list_tail() { return global_tail; }
 
 Symbol* install(const char* name, int code, SymbolValue value) {
   Symbol* s = new_record();
-  s->name.assign(name ? name : "");
+  if (name && *name) {
+    s->name.assign(name);
+    if (lookup_memo && lookup_memo->name == s->name) lookup_memo = nullptr;
+  } else {
+    s->name.clear();  // records come back from the pool nameless: no copy for temporaries
+  }
   s->storage = 0;
   s->modified = 0;
   s->aux = 0;
@@ -119,8 +131,31 @@ Symbol* install_real(const char* name, int code, double v) {
   return install(name, code, u);
 }
 
-Symbol* new_int(int32_t v) { return install_int("", CLS_INTEGER, v); }
-Symbol* new_real(double v) { return install_real("", CLS_REAL, v); }
+// Every scalar operation makes one of these: the short road through install.
+static inline Symbol* new_scalar(int cls, SymbolValue u) {
+  Symbol* s = new_record();
+  s->name.clear();
+  s->storage = 0;
+  s->modified = 0;
+  s->aux = 0;
+  s->u = u;
+  s->type = VAR;
+  s->cls = cls;
+  link_tail(s, install_local != 0);
+  return s;
+}
+
+Symbol* new_int(int32_t v) {
+  SymbolValue u{};
+  u.i = v;
+  return new_scalar(CLS_INTEGER, u);
+}
+
+Symbol* new_real(double v) {
+  SymbolValue u{};
+  u.d = v;
+  return new_scalar(CLS_REAL, u);
+}
 
 Symbol* lookup(const char* name) {
   if (install_local) {
@@ -135,9 +170,12 @@ Symbol* lookup(const char* name) {
       if (s == call_locals_first) break;
     }
   }
+  const bool plain = !install_local;
+  if (plain && lookup_memo && lookup_memo->name == name) return lookup_memo;
   for (Symbol* s = global_tail; s && s != TOPSYM; s = s->prev) {
     if (s->name.empty() || s->name != name) continue;
     if (install_local && !defining_arguments && s->type == UNDEF) return nullptr;
+    if (plain) lookup_memo = s;
     return s;
   }
   return nullptr;
@@ -154,6 +192,14 @@ void release_value(Symbol* s) {
   }
 }
 
+// Kept out of release_symbol, whose common case (a scalar temporary) then needs
+// no call and no saved registers.
+[[gnu::noinline]] static void release_object_of(Symbol* s) {
+  if (s->type != FUNCTION && s->type != PROCEDURE && s->type != UNDEF && s->type != UNSET &&
+      g_value_ops[s->cls].release)
+    g_value_ops[s->cls].release(s->u.obj);
+}
+
 void release_symbol(Symbol* s) {
   if (s->storage == kMarkerStorage) return;
   // A literal stays while the code holding it may run again: inside a call or a loop,
@@ -162,15 +208,13 @@ void release_symbol(Symbol* s) {
   if (!s->name.empty() && s->type != UNDEF) return;
   if (s->prev == nullptr && s->next == nullptr && s != global_tail && s != local_tail) return;  // not linked
   unlink(s);
-  if (s->type != FUNCTION && s->type != PROCEDURE && s->type != UNDEF && s->type != UNSET &&
-      is_object_class(s->cls) && s->u.obj && g_value_ops[s->cls].release)
-    g_value_ops[s->cls].release(s->u.obj);
+  if (is_object_class(s->cls) && s->u.obj) release_object_of(s);
   s->u = SymbolValue{};
   s->type = UNDEF;
   s->cls = CLS_UNKNOWN;
   s->storage = 0;
   s->modified = 0;
-  s->name.clear();
+  if (!s->name.empty()) s->name.clear();
   free_pool.push_back(s);
 }
 

@@ -1,0 +1,5 @@
+A = rand(400, 400) + 400.0 * eye(400);
+for k = 1:30
+  X = inv(A);
+end
+printf("result = %.17g\n", sum(X(:)));
