@@ -9,6 +9,7 @@ cd "$work"
 mkfifo in
 HOME=$work "$kivo" -nocpp -nohist - <in >out 2>err &
 pid=$!
+trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 exec 3>in
 printf 'x = 0; while (1) { x = x + 1; }\ny = 5\nwhile (1) { x = x + 1; }\n' >&3
 sleep 0.5
