@@ -4,19 +4,30 @@
 set -u
 set -m  # job control: the background interpreter does not start with SIGINT ignored
 kivo=$1
-work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d)
 cd "$work"
 mkfifo in
 HOME=$work "$kivo" -nocpp -nohist - <in >out 2>err &
 pid=$!
 trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 exec 3>in
+
+# Waits up to 20 s for a pattern in a file.
+wait_for() {
+  for _ in $(seq 200); do
+    grep -q "$1" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for '$1' in $2:"; cat "$2"; exit 1
+}
+
 printf 'x = 0; while (1) { x = x + 1; }\ny = 5\nwhile (1) { x = x + 1; }\n' >&3
-sleep 0.5
+wait_for 'Kivo (1)' err        # the prompt shows once the handlers are installed
+sleep 0.3
 kill -INT $pid
-sleep 0.5
-grep -q 'BREAK -- one more break character to quit the program.' err || { echo "no BREAK lines:"; cat err; exit 1; }
+wait_for 'BREAK -- one more break character to quit the program.' err
 kill -0 $pid || { echo "ended after the first interrupt"; exit 1; }
+sleep 0.3
 kill -INT $pid
 wait $pid
 status=$?
