@@ -119,6 +119,9 @@ void run_file(const std::string& given) {
   lex.input = f;
   lex.input_name = name;
   lex.at_eof = false;
+  lex.prev_line.clear();  // messages show only this file's text
+  lex.cur_line.clear();
+  lex.pos = 0;
   lex.line_counter = 1;
   lex.statement_counter = 1;
   lex.prompt_due = 1;

@@ -38,6 +38,7 @@ enum KernelStatus : int {
     KERNEL_NOT_COMPLEX,
     KERNEL_NOT_POLYNOMIAL,
     KERNEL_NOT_RATIONAL,
+    KERNEL_NO_CONVERGENCE,       // an eigenvalue iteration exhausted its budget
     KERNEL_STATUS_COUNT
 };
 
@@ -62,6 +63,7 @@ inline constexpr KernelStatusEntry KERNEL_STATUS_TABLE[] = {
     {KERNEL_NOT_COMPLEX, "Not a complex matrix"},
     {KERNEL_NOT_POLYNOMIAL, "Not a polynomial matrix"},
     {KERNEL_NOT_RATIONAL, "Not a rational matrix"},
+    {KERNEL_NO_CONVERGENCE, "Solution will not converge"},
 };
 
 constexpr bool KernelStatusTableInOrder() {

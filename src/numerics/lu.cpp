@@ -26,6 +26,30 @@ inline std::size_t Idx(int i, int j, int cols) {
     return static_cast<std::size_t>(i) * cols + j;
 }
 
+// dst[j] = dst[j] - f * src[j] for j in [from, to): one row operation of the
+// elimination, on two different rows, each element rounded as the plain
+// expression (the real case is a loop the compiler vectorises).
+template <class Ops>
+inline void SubtractScaledRow(typename Ops::T* __restrict dst, const typename Ops::T* __restrict src,
+                              typename Ops::T f, int from, int to) {
+    for (int j = from; j < to; ++j) dst[j] = Ops::Sub(dst[j], Ops::Mul(f, src[j]));
+}
+
+// row[j] = row[j] / p for j < n, with the policy's division (false: complex
+// division by zero, the row partly divided).
+template <class Ops>
+inline bool DivideRow(typename Ops::T* __restrict row, int n, typename Ops::T p) {
+    for (int j = 0; j < n; ++j)
+        if (!Ops::Div(row[j], p, &row[j])) return false;
+    return true;
+}
+
+template <>
+inline bool DivideRow<RealOps>(double* __restrict row, int n, double p) {
+    for (int j = 0; j < n; ++j) row[j] = row[j] / p;
+    return true;
+}
+
 // Compact in-place LU of the m x n array a: multipliers below the diagonal, U
 // on and above it. pivot receives LU_PivotCount(m, n) 1-based entries.
 // Invariant after step k: columns 0..k are eliminated below the diagonal.
@@ -55,8 +79,7 @@ KernelStatus LUFactorInPlace(typename Ops::T* a, int m, int n, int* pivot) {
             // dividing would only turn exact zeros into NaNs.
             if (zeroPivot && Ops::IsZero(lik)) continue;
             if (!Ops::Div(lik, piv, &lik)) return KERNEL_ZERO_DIVISION;
-            for (int j = k + 1; j < n; ++j)
-                a[Idx(i, j, n)] = Ops::Sub(a[Idx(i, j, n)], Ops::Mul(lik, a[Idx(k, j, n)]));
+            SubtractScaledRow<Ops>(a + Idx(i, 0, n), a + Idx(k, 0, n), lik, k + 1, n);
         }
     }
     return KERNEL_OK;
@@ -240,15 +263,17 @@ KernelStatus InvInPlace(typename Ops::T* a, int n, double tol, bool strict, type
             det = Ops::Neg(det);
         }
 
-        for (int j = 0; j < n; ++j)
-            if (!Ops::Div(a[Idx(k, j, n)], p, &a[Idx(k, j, n)])) return KERNEL_ZERO_DIVISION;
+        T* rk = a + Idx(k, 0, n);
+        if (!DivideRow<Ops>(rk, n, p)) return KERNEL_ZERO_DIVISION;
         for (int i = 0; i < n; ++i) {
             if (i == k) continue;
-            const T f = a[Idx(i, k, n)];
+            T* ri = a + Idx(i, 0, n);
+            const T f = ri[k];
             if (Ops::IsZero(f)) continue;
-            for (int j = 0; j < n; ++j)
-                if (j != k) a[Idx(i, j, n)] = Ops::Sub(a[Idx(i, j, n)], Ops::Mul(f, a[Idx(k, j, n)]));
-            if (!Ops::Div(Ops::Neg(f), p, &a[Idx(i, k, n)])) return KERNEL_ZERO_DIVISION;
+            // Column k is skipped: it receives -f/p below.
+            SubtractScaledRow<Ops>(ri, rk, f, 0, k);
+            SubtractScaledRow<Ops>(ri, rk, f, k + 1, n);
+            if (!Ops::Div(Ops::Neg(f), p, &ri[k])) return KERNEL_ZERO_DIVISION;
         }
         if (!Ops::Div(Ops::One(), p, &a[Idx(k, k, n)])) return KERNEL_ZERO_DIVISION;
     }

@@ -1,8 +1,10 @@
 // Real and complex kernels of the matrix arithmetic behind the operators.
 #include "operators/matrix_arith.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "classes/matrix_internal.h"
 #include "machine/symtab.h"
@@ -80,6 +82,200 @@ Matrix* ElemScalar(const Matrix* m, ComplexValue c, bool complex, const char* fu
 
 ComplexValue CVInv(ComplexValue a) { return CVDiv(CV(1.0, 0.0), a); }
 
+// ---- the matrix product ----------------------------------------------------------
+//
+// Every element of C = A*B is the sum s = 0, s += a(i,k)*b(k,j) for k = 1 ... n in
+// this order, with no other rounding: the blocked kernels below only change which
+// elements are worked on together, never the order of one element's sum. A block of
+// k values starts from the partial sums the previous blocks left in C (or from
+// +0.0 for the first one), so the sequence of additions per element is that of the
+// plain triple loop.
+//
+// Layout (A is m x n, B is n x p, all row-major): B is copied one panel of
+// kProdKC rows at a time into slivers of kProdNR columns, contiguous along k; A
+// into slivers of kProdMR rows, interleaved along k. The micro-kernel then keeps an
+// kProdMR x kProdNR tile of C in registers for the whole panel, and its inner loops
+// over the tile's columns are what the compiler turns into vector instructions.
+// Products too small to pay for the copies run the plain i-k-j loop, which adds in
+// the same order.
+
+constexpr int kProdMR = 4;     // rows of the register tile
+constexpr int kProdNR = 6;     // columns of the register tile (a 4 x 6 tile: 12 SSE accumulators)
+constexpr int kProdKC = 256;   // k values per panel: a sliver of B stays in L1
+constexpr int kProdNC = 504;   // columns of B per panel (whole slivers): the packed panel stays in L2
+constexpr long kProdSmall = 32L * 32 * 32;  // m*n*p below which nothing is packed
+
+// c(MR x NR, row stride ldc) = (first ? 0 : c) + ap * bp over kc values of k, each
+// element summed in ascending k. ap: kc groups of MR values; bp: kc groups of NR.
+inline void RealTile(int kc, const double* __restrict ap, const double* __restrict bp, double* __restrict c,
+                     long ldc, bool first) {
+  double acc[kProdMR][kProdNR];
+  for (int r = 0; r < kProdMR; ++r)
+    for (int q = 0; q < kProdNR; ++q) acc[r][q] = first ? 0.0 : c[r * ldc + q];
+  for (int k = 0; k < kc; ++k) {
+    const double* bk = bp + static_cast<long>(k) * kProdNR;
+    for (int r = 0; r < kProdMR; ++r) {
+      const double x = ap[static_cast<long>(k) * kProdMR + r];
+      for (int q = 0; q < kProdNR; ++q) acc[r][q] += x * bk[q];
+    }
+  }
+  for (int r = 0; r < kProdMR; ++r)
+    for (int q = 0; q < kProdNR; ++q) c[r * ldc + q] = acc[r][q];
+}
+
+// c = a * b for a (m x n), b (n x p), c (m x p), c not overlapping a or b.
+void RealProduct(const double* __restrict a, const double* __restrict b, double* __restrict c, int m, int n,
+                 int p) {
+  const long total = static_cast<long>(m) * p;
+  if (n == 0 || static_cast<long>(m) * n * p < kProdSmall) {
+    std::fill(c, c + total, 0.0);
+    for (int i = 0; i < m; ++i) {
+      double* __restrict ci = c + static_cast<long>(i) * p;
+      for (int k = 0; k < n; ++k) {
+        const double x = a[static_cast<long>(i) * n + k];
+        const double* __restrict bk = b + static_cast<long>(k) * p;
+        for (int j = 0; j < p; ++j) ci[j] += x * bk[j];
+      }
+    }
+    return;
+  }
+  std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * (kProdNC + kProdNR));
+  double apack[kProdKC * kProdMR];
+  double edge[kProdMR * kProdNR];
+  for (int jc = 0; jc < p; jc += kProdNC) {
+    const int nc = std::min(kProdNC, p - jc);
+    for (int k0 = 0; k0 < n; k0 += kProdKC) {
+      const int kc = std::min(kProdKC, n - k0);
+      const bool first = k0 == 0;
+      // Slivers of B, the last one padded with zeros (its extra columns are never stored).
+      for (int jr = 0; jr < nc; jr += kProdNR) {
+        double* dst = bpack.data() + static_cast<long>(jr) * kc;
+        const int w = std::min(kProdNR, nc - jr);
+        for (int k = 0; k < kc; ++k) {
+          const double* src = b + static_cast<long>(k0 + k) * p + jc + jr;
+          for (int q = 0; q < kProdNR; ++q) dst[k * kProdNR + q] = q < w ? src[q] : 0.0;
+        }
+      }
+      for (int ir = 0; ir < m; ir += kProdMR) {
+        const int h = std::min(kProdMR, m - ir);
+        for (int k = 0; k < kc; ++k)
+          for (int r = 0; r < kProdMR; ++r)
+            apack[k * kProdMR + r] = r < h ? a[static_cast<long>(ir + r) * n + k0 + k] : 0.0;
+        for (int jr = 0; jr < nc; jr += kProdNR) {
+          const int w = std::min(kProdNR, nc - jr);
+          const double* bp = bpack.data() + static_cast<long>(jr) * kc;
+          double* ct = c + static_cast<long>(ir) * p + jc + jr;
+          if (h == kProdMR && w == kProdNR) {
+            RealTile(kc, apack, bp, ct, p, first);
+            continue;
+          }
+          // A partial tile goes through a full-size copy; padding rows and columns are dropped.
+          for (int r = 0; r < h; ++r)
+            for (int q = 0; q < w; ++q) edge[r * kProdNR + q] = ct[static_cast<long>(r) * p + q];
+          RealTile(kc, apack, bp, edge, kProdNR, first);
+          for (int r = 0; r < h; ++r)
+            for (int q = 0; q < w; ++q) ct[static_cast<long>(r) * p + q] = edge[r * kProdNR + q];
+        }
+      }
+    }
+  }
+}
+
+// Complex twin. Each term is CVMul's (ar*br - ai*bi, ar*bi + br*ai), added to the
+// running sum as CVAdd does, in ascending k. B's slivers hold the real and the
+// imaginary parts of kCProdNR columns in two separate runs so that the tile's
+// columns vectorise; the tile is kCProdMR rows.
+constexpr int kCProdMR = 2;
+constexpr int kCProdNR = 4;
+
+inline void ComplexTile(int kc, const double* __restrict ap, const double* __restrict bp,
+                        ComplexValue* __restrict c, long ldc, bool first) {
+  double re[kCProdMR][kCProdNR], im[kCProdMR][kCProdNR];
+  for (int r = 0; r < kCProdMR; ++r)
+    for (int q = 0; q < kCProdNR; ++q) {
+      re[r][q] = first ? 0.0 : c[r * ldc + q].re;
+      im[r][q] = first ? 0.0 : c[r * ldc + q].im;
+    }
+  for (int k = 0; k < kc; ++k) {
+    const double* bre = bp + static_cast<long>(k) * 2 * kCProdNR;
+    const double* bim = bre + kCProdNR;
+    for (int r = 0; r < kCProdMR; ++r) {
+      const double ar = ap[(static_cast<long>(k) * kCProdMR + r) * 2];
+      const double ai = ap[(static_cast<long>(k) * kCProdMR + r) * 2 + 1];
+      for (int q = 0; q < kCProdNR; ++q) {
+        re[r][q] += ar * bre[q] - ai * bim[q];
+        im[r][q] += ar * bim[q] + bre[q] * ai;
+      }
+    }
+  }
+  for (int r = 0; r < kCProdMR; ++r)
+    for (int q = 0; q < kCProdNR; ++q) c[r * ldc + q] = ComplexValue{re[r][q], im[r][q]};
+}
+
+void ComplexProduct(const ComplexValue* __restrict a, const ComplexValue* __restrict b, ComplexValue* __restrict c,
+                    int m, int n, int p) {
+  const long total = static_cast<long>(m) * p;
+  if (n == 0 || static_cast<long>(m) * n * p < kProdSmall) {
+    std::fill(c, c + total, ComplexValue{0.0, 0.0});
+    for (int i = 0; i < m; ++i) {
+      ComplexValue* __restrict ci = c + static_cast<long>(i) * p;
+      for (int k = 0; k < n; ++k) {
+        const double ar = a[static_cast<long>(i) * n + k].re, ai = a[static_cast<long>(i) * n + k].im;
+        const ComplexValue* __restrict bk = b + static_cast<long>(k) * p;
+        for (int j = 0; j < p; ++j) {
+          ci[j].re += ar * bk[j].re - ai * bk[j].im;
+          ci[j].im += ar * bk[j].im + bk[j].re * ai;
+        }
+      }
+    }
+    return;
+  }
+  std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * 2 * (kProdNC + kCProdNR));
+  double apack[kProdKC * kCProdMR * 2];
+  ComplexValue edge[kCProdMR * kCProdNR];
+  for (int jc = 0; jc < p; jc += kProdNC) {
+    const int nc = std::min(kProdNC, p - jc);
+    for (int k0 = 0; k0 < n; k0 += kProdKC) {
+      const int kc = std::min(kProdKC, n - k0);
+      const bool first = k0 == 0;
+      for (int jr = 0; jr < nc; jr += kCProdNR) {
+        double* dst = bpack.data() + static_cast<long>(jr) * 2 * kc;
+        const int w = std::min(kCProdNR, nc - jr);
+        for (int k = 0; k < kc; ++k) {
+          const ComplexValue* src = b + static_cast<long>(k0 + k) * p + jc + jr;
+          for (int q = 0; q < kCProdNR; ++q) {
+            dst[k * 2 * kCProdNR + q] = q < w ? src[q].re : 0.0;
+            dst[k * 2 * kCProdNR + kCProdNR + q] = q < w ? src[q].im : 0.0;
+          }
+        }
+      }
+      for (int ir = 0; ir < m; ir += kCProdMR) {
+        const int h = std::min(kCProdMR, m - ir);
+        for (int k = 0; k < kc; ++k)
+          for (int r = 0; r < kCProdMR; ++r) {
+            const ComplexValue v = r < h ? a[static_cast<long>(ir + r) * n + k0 + k] : ComplexValue{0.0, 0.0};
+            apack[(k * kCProdMR + r) * 2] = v.re;
+            apack[(k * kCProdMR + r) * 2 + 1] = v.im;
+          }
+        for (int jr = 0; jr < nc; jr += kCProdNR) {
+          const int w = std::min(kCProdNR, nc - jr);
+          const double* bp = bpack.data() + static_cast<long>(jr) * 2 * kc;
+          ComplexValue* ct = c + static_cast<long>(ir) * p + jc + jr;
+          if (h == kCProdMR && w == kCProdNR) {
+            ComplexTile(kc, apack, bp, ct, p, first);
+            continue;
+          }
+          for (int r = 0; r < h; ++r)
+            for (int q = 0; q < w; ++q) edge[r * kCProdNR + q] = ct[static_cast<long>(r) * p + q];
+          ComplexTile(kc, apack, bp, edge, kCProdNR, first);
+          for (int r = 0; r < h; ++r)
+            for (int q = 0; q < w; ++q) ct[static_cast<long>(r) * p + q] = edge[r * kCProdNR + q];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // ---- two matrices ------------------------------------------------------------
@@ -105,33 +301,15 @@ Matrix* MatMul(const Matrix* a, const Matrix* b) {
   MatTable.context[0] = '\0';
   const int n = a->cols, rows = a->rows, cols = b->cols;
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
-    // b is read along rows through its transpose; sums run k = 1 ... n in order.
-    Matrix* bt = MatTrans(b);
     Matrix* r = MatDef("", rows, cols);
-    for (int i = 0; i < rows; ++i)
-      for (int j = 0; j < cols; ++j) {
-        const double* ar = a->real + static_cast<long>(i) * n;
-        const double* br = bt->real + static_cast<long>(j) * n;
-        double s = 0.0;
-        for (int k = 0; k < n; ++k) s += ar[k] * br[k];
-        r->real[static_cast<long>(i) * cols + j] = s;
-      }
-    MatUndef(bt);
+    RealProduct(a->real, b->real, r->real, rows, n, cols);
     return r;
   }
   Matrix *ha = nullptr, *hb = nullptr;
   const Matrix* ca = AsComplex(a, ha);
   const Matrix* cb = AsComplex(b, hb);
-  Matrix* bt = MatTrans(cb);
   Matrix* r = C_MatDef("", rows, cols);
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) {
-      ComplexValue s = CV(0.0, 0.0);
-      for (int k = 0; k < n; ++k)
-        s = CVAdd(s, CVMul(ca->comp[static_cast<long>(i) * n + k], bt->comp[static_cast<long>(j) * n + k]));
-      r->comp[static_cast<long>(i) * cols + j] = s;
-    }
-  MatUndef(bt);
+  ComplexProduct(ca->comp, cb->comp, r->comp, rows, n, cols);
   Drop(ha);
   Drop(hb);
   return r;

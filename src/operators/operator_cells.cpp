@@ -6,6 +6,7 @@
 #include "numerics/linear.h"
 #include "operators/dispatch.h"
 #include "operators/matrix_arith.h"
+#include "operators/matrix_definite.h"
 #include "operators/operand.h"
 
 void register_string_operators();
@@ -191,11 +192,34 @@ Symbol* compare_elem(Symbol* a, Symbol* b) {
   return new_matrix(A, r);
 }
 
-// Definiteness tests need eigenvalues, which this build does not have yet.
+// The definiteness test an ordering stands for, with the matrix on the left.
+template <BinaryOp op>
+bool definite(const Matrix* m) {
+  if constexpr (op == OP_GT) return MatIsPositive(m);
+  if constexpr (op == OP_GE) return MatIsPositiveSemi(m);
+  if constexpr (op == OP_LT) return MatIsNegative(m);
+  return MatIsNegativeSemi(m);
+}
+template <BinaryOp op>
+constexpr BinaryOp mirrored_ordering() {
+  if constexpr (op == OP_GT) return OP_LT;
+  if constexpr (op == OP_LT) return OP_GT;
+  if constexpr (op == OP_GE) return OP_LE;
+  return OP_GE;
+}
+// m > n tests m - n; a Matrix against a number only against zero, mirrored
+// when the zero is on the left (0 < m is m > 0).
+template <BinaryOp op>
 Symbol* definiteness(Symbol* a, Symbol* b) {
-  Symbol* s = scalar_side(a, b);
-  if (is_number(s) && real_of(s) != 0.0) refuse(a, b);
-  execerror_symbols("Definiteness tests need eigenvalues: not available in this version", a, b);
+  if (a->cls == M && b->cls == M) {
+    Matrix* difference = MatSub(a->u.mat, b->u.mat);
+    const bool holds = definite<op>(difference);
+    MatUndef(difference);
+    return new_int(holds ? 1 : 0);
+  }
+  if (real_of(scalar_side(a, b)) != 0.0) refuse(a, b);
+  const bool holds = a->cls == M ? definite<op>(a->u.mat) : definite<mirrored_ordering<op>()>(b->u.mat);
+  return new_int(holds ? 1 : 0);
 }
 
 // m == 0 against a literal or named constant zero: every element zero.
@@ -320,11 +344,11 @@ void register_ordering() {
   for (int n : kNumbers) {
     set(plain, A, n, compare_elem<plain>);
     set(plain, n, A, compare_elem<plain>);
-    set(plain, M, n, definiteness);
-    set(plain, n, M, definiteness);
+    set(plain, M, n, definiteness<plain>);
+    set(plain, n, M, definiteness<plain>);
   }
   set(plain, A, A, compare_elem<plain>);
-  set(plain, M, M, definiteness);
+  set(plain, M, M, definiteness<plain>);
   // Element-wise orderings: always an Array.
   for (int m : {M, A}) {
     for (int s : kScalars) {
