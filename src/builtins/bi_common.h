@@ -65,6 +65,12 @@ inline int bi_put_matrix(StackCell* r, int cls, Matrix* m) {
   r->sym->u.mat = m;
   return 0;
 }
+inline int bi_put_list(StackCell* r, List* l) {
+  r->sym->cls = CLS_LIST;
+  r->sym->u.list = l;
+  return 0;
+}
+inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u.obj; }
 
 // Every handler of the table. One line per handler; the names, kinds and the
 // pairing with handlers live in the table alone.
@@ -80,13 +86,15 @@ inline int bi_put_matrix(StackCell* r, int cls, Matrix* m) {
   X(std) X(std_row) X(std_col) X(max_row) X(max_col) X(min_row) X(min_col) X(all) X(all_row)      \
   X(all_col) X(any) X(any_row) X(any_col) X(cumsum) X(cumsum_row) X(cumsum_col) X(cumprod)        \
   X(cumprod_row) X(cumprod_col) X(frobnorm_row) X(frobnorm_col) X(infnorm) X(trace) X(find)       \
-  X(vectorprod)                                                                                     \
+  X(vectorprod) X(maximum) X(maximum_row) X(maximum_col) X(minimum) X(minimum_row) X(minimum_col)  \
   /* bi_linear.cpp */                                                                               \
-  X(inv) X(det) X(frobnorm)                                                                         \
+  X(inv) X(det) X(frobnorm) X(lu) X(lu_p) X(qr) X(qr_p)                                           \
   /* bi_construct.cpp */                                                                            \
   X(Z) X(I) X(ONE) X(rand) X(randn) X(Rows) X(Cols) X(length) X(fliplr) X(flipud) X(shiftLeft)     \
   X(shiftRight) X(shiftUp) X(shiftDown) X(rotateLeft) X(rotateRight) X(rotateUp) X(rotateDown)     \
-  X(vec2diag) X(diag2vec) X(reshape)                                                                \
+  X(vec2diag) X(diag2vec) X(diag) X(reshape) X(size) X(sort) X(sort_row) X(sort_col)               \
+  /* bi_lists.cpp */                                                                                \
+  X(makelist) X(appendlist) X(typeof)                                                               \
   /* bi_strings.cpp */                                                                              \
   X(sprintf) X(printf) X(int2str) X(strchr) X(strrchr) X(getenv) X(putenv) X(warning) X(error)    \
   /* bi_system.cpp */                                                                               \
@@ -95,6 +103,10 @@ inline int bi_put_matrix(StackCell* r, int cls, Matrix* m) {
 #define BI_DECLARE_HANDLER(name) int bi_##name(int nargs, StackCell* args, StackCell* result);
 BI_HANDLERS(BI_DECLARE_HANDLER)
 #undef BI_DECLARE_HANDLER
+
+// Element conjugates of a matrix record (a real matrix is copied); the matrix
+// form of `conj`. Defined with the matrix arithmetic (operators/matrix_conj.cpp).
+Matrix* MatConj(const Matrix* m);
 
 // The text sprintf makes of a format and its values (String, Integer or Real);
 // false when a value does not suit (the builtin then declines). Used by

@@ -1,10 +1,10 @@
-// Shape and construction builtins: Z, I, ONE, rand, randn, Rows, Cols,
-// length, flips, shifts, rotations, diagonals and reshape. Results that are
-// Lists (size, sort) wait for the List class.
+// Shape and construction builtins: Z, I, ONE, rand, randn, Rows, Cols, size,
+// length, flips, shifts, rotations, diagonals, reshape and the sorts.
 #include <climits>
 #include <cstdint>
 
 #include "builtins/bi_common.h"
+#include "classes/list.h"
 
 namespace {
 enum class Fill { Zero, Identity, Ones };
@@ -128,7 +128,8 @@ int bi_Cols(int n, StackCell* a, StackCell* r) {
   return bi_put_int(r, a[0].sym->u.mat->cols);
 }
 
-// length: a String's length, a matrix's larger dimension (0 when empty).
+// length: a String's length, a List's length, a matrix's larger dimension
+// (0 when empty).
 int bi_length(int n, StackCell* a, StackCell* r) {
   if (n != 1) return -1;
   Symbol* x = a[0].sym;
@@ -137,8 +138,15 @@ int bi_length(int n, StackCell* a, StackCell* r) {
     const Matrix* m = x->u.mat;
     return bi_put_int(r, MatIsEmpty(m) ? 0 : (m->rows > m->cols ? m->rows : m->cols));
   }
-  if (bi_class(x) == CLS_LIST) bi_not_available();
+  if (bi_is_list(x)) return bi_put_int(r, x->u.list->length);
   return -1;
+}
+
+// size(A): the List {rows, columns}.
+int bi_size(int n, StackCell* a, StackCell* r) {
+  if (n != 1 || !bi_is_matrix(a[0].sym)) return -1;
+  const Matrix* m = a[0].sym->u.mat;
+  return bi_put_list(r, ListElementsDef({ListItemInt(m->rows), ListItemInt(m->cols)}));
 }
 
 int bi_fliplr(int n, StackCell* a, StackCell* r) { return whole(MatFlipLR, n, a, r); }
@@ -153,6 +161,35 @@ int bi_rotateUp(int n, StackCell* a, StackCell* r) { return counted(MatRotateUp,
 int bi_rotateDown(int n, StackCell* a, StackCell* r) { return counted(MatRotateDown, n, a, r); }
 int bi_vec2diag(int n, StackCell* a, StackCell* r) { return diagonal(MatVecToDiag, MatVecToDiag2, n, a, r); }
 int bi_diag2vec(int n, StackCell* a, StackCell* r) { return diagonal(MatDiagToVec, MatDiagToVec2, n, a, r); }
+
+// diag(x [, k]) goes both ways: a row or column vector becomes the square
+// matrix with it on the (k-th) diagonal, any other matrix gives its (k-th)
+// diagonal as a column. A 1 x 1 matrix is a vector, and both ways agree on it.
+int bi_diag(int n, StackCell* a, StackCell* r) {
+  if (n < 1 || !bi_is_matrix(a[0].sym)) return -1;
+  if (MatIsVector(a[0].sym->u.mat)) return bi_vec2diag(n, a, r);
+  return bi_diag2vec(n, a, r);
+}
+
+namespace {
+// The sorted value (the argument's class) and the Index of the positions the
+// elements had before sorting. mode 0: each row; 1: each column; 2: all
+// elements as one sequence in storage order.
+int sorted(int mode, int n, StackCell* a, StackCell* r) {
+  if (n != 1 || !bi_is_matrix(a[0].sym)) return -1;
+  Symbol* x = a[0].sym;
+  Matrix* index = nullptr;
+  Matrix* values = MatSort(x->u.mat, &index, mode);
+  List* l = ListElementsDef({ListItemObj(x->cls, values), ListItemObj(CLS_INDEX, index)});
+  MatUndef(values);
+  MatUndef(index);
+  return bi_put_list(r, l);
+}
+}  // namespace
+
+int bi_sort(int n, StackCell* a, StackCell* r) { return sorted(2, n, a, r); }
+int bi_sort_row(int n, StackCell* a, StackCell* r) { return sorted(0, n, a, r); }
+int bi_sort_col(int n, StackCell* a, StackCell* r) { return sorted(1, n, a, r); }
 
 // reshape(A, rows, cols): the same elements in storage order, A's class kept.
 int bi_reshape(int n, StackCell* a, StackCell* r) {

@@ -1,8 +1,9 @@
 // Mathematical builtins on scalars: the element-wise functions, the
 // two-argument functions, rounding, sign and size, number tests, complex parts
-// and transposes, bit operations, and max/min of two scalars. The matrix forms
-// go to the element-wise family of the matrix functions; until that module is
-// built they refuse with "Not available in this version".
+// and transposes, bit operations, and max/min of two scalars or two matrices.
+// The matrix forms go to the element-wise family of the matrix functions; the
+// matrix functions of a square Matrix (exp, log, sqrt) refuse with "Not
+// available in this version" until their module is built.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "machine/symtab.h"
 #include "numerics/linear.h"
 #include "operators/dispatch.h"
+#include "operators/matrix_arith.h"
 #include "operators/matrix_functions.h"
 
 namespace {
@@ -156,8 +158,9 @@ int bit_pair(int32_t (*f)(int32_t, int32_t), Matrix* (*pair)(const Matrix*, cons
   return -1;
 }
 
-// max and min of two scalars (Integer pair -> Integer, else Real); the first
-// is kept unless the second is strictly beyond it, as the reductions do.
+// max and min: of one matrix, its first extreme element; of two scalars
+// (Integer pair -> Integer, else Real), the first unless the second is
+// strictly beyond it, as the reductions do; of two matrices, element-wise.
 int extreme(bool want_max, int n, StackCell* a, StackCell* r) {
   if (n == 1 && bi_is_matrix(a[0].sym)) {
     const Matrix* m = a[0].sym->u.mat;
@@ -171,7 +174,11 @@ int extreme(bool want_max, int n, StackCell* a, StackCell* r) {
   if (n != 2) return -1;
   Symbol* x = a[0].sym;
   Symbol* y = a[1].sym;
-  if (bi_is_matrix(x) && bi_is_matrix(y)) bi_not_available();  // element-wise comparison: not built
+  // Two matrices of one size: element by element, complex elements compared by
+  // modulus; on a tie the second operand's element is taken. The result has
+  // the first operand's class.
+  if (bi_is_matrix(x) && bi_is_matrix(y))
+    return bi_put_matrix(r, x->cls, MatCompareElem(x->u.mat, y->u.mat, want_max ? "max" : "min"));
   if (!bi_is_number(x) || !bi_is_number(y)) return -1;
   if (bi_is_int(x) && bi_is_int(y)) {
     bool second = want_max ? y->u.i > x->u.i : y->u.i < x->u.i;
@@ -450,7 +457,8 @@ int bi_conj(int n, StackCell* a, StackCell* r) {
   if (n != 1) return -1;
   Symbol* x = a[0].sym;
   if (bi_is_complex(x)) return bi_put_complex(r, CompConj(x->u.comp));
-  if (bi_class(x) == CLS_MATRIX || bi_class(x) == CLS_ARRAY) bi_not_available();
+  if ((bi_class(x) == CLS_MATRIX || bi_class(x) == CLS_ARRAY) && x->u.obj)
+    return bi_put_matrix(r, x->cls, MatConj(x->u.mat));
   return -1;
 }
 

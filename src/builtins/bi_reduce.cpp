@@ -2,10 +2,12 @@
 // their _row and _col forms), norms and measures, find and the cross product.
 // Whole-matrix forms give a scalar of the element kind (an Index gives an
 // Integer); the row and column forms keep the class, except all and any,
-// whose row and column forms are Arrays.
+// whose row and column forms are Arrays. maximum and minimum give Lists of
+// the extremes with their positions.
 #include <cstdint>
 
 #include "builtins/bi_common.h"
+#include "classes/list.h"
 #include "operators/matrix_functions.h"
 
 namespace {
@@ -105,3 +107,64 @@ int bi_vectorprod(int n, StackCell* a, StackCell* r) {
   if (n != 2 || !bi_is_matrix(a[0].sym) || !bi_is_matrix(a[1].sym)) return -1;
   return bi_put_matrix(r, a[0].sym->cls, MatVectorProduct(a[0].sym->u.mat, a[1].sym->u.mat));
 }
+
+namespace {
+// The "%s" of a list-wrapper context: the matrix's name, "{...}" when it has none.
+const char* name_or_braces(const Matrix* m) { return m->name && m->name[0] ? m->name : "{...}"; }
+
+// ListMatMaximumElem / ListMatMinimumElem: the first extreme element with its
+// position: {value, row, column}; {value, column} for one row; {value, row}
+// for one column of several rows. The value is Real, or Complex for a complex
+// matrix (chosen by modulus).
+int extreme_with_position(bool want_max, int n, StackCell* a, StackCell* r) {
+  const Matrix* m = operand(n, a);
+  if (!m) return -1;
+  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
+    ListSetContext("%s(%s)", want_max ? "maximum" : "minimum", name_or_braces(m));
+    ListFail(want_max ? "ListMatMaximumElem()" : "ListMatMinimumElem()", "Not a real nor a complex matrix");
+  }
+  int row = 0, col = 0;
+  ListItem value;
+  Complex* c = nullptr;
+  if (m->cls == MAT_COMPLEX) {
+    ComplexValue v = want_max ? C_MatMaximumElem(m, &row, &col) : C_MatMinimumElem(m, &row, &col);
+    c = CompDef("", v.re, v.im);
+    value = ListItemObj(CLS_COMPLEX, c);
+  } else {
+    value = ListItemReal(want_max ? MatMaximumElem(m, &row, &col) : MatMinimumElem(m, &row, &col));
+  }
+  List* l;
+  if (m->rows == 1)
+    l = ListElementsDef({value, ListItemInt(col)});
+  else if (m->cols == 1)
+    l = ListElementsDef({value, ListItemInt(row)});
+  else
+    l = ListElementsDef({value, ListItemInt(row), ListItemInt(col)});
+  if (c) CompUndef(c);
+  return bi_put_list(r, l);
+}
+
+// ListMatMaximum / ListMatMinimum: {extremes of each row (flag 0) or column
+// (flag 1), in the argument's class; Index of their positions}.
+int extremes_with_positions(bool want_max, int flag, int n, StackCell* a, StackCell* r) {
+  const Matrix* m = operand(n, a);
+  if (!m) return -1;
+  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
+    ListSetContext("%s_%s(%s)", want_max ? "maximum" : "minimum", flag == kRow ? "row" : "col", name_or_braces(m));
+    ListFail(want_max ? "ListMatMaximum()" : "ListMatMinimum()", "Not a real nor a complex matrix");
+  }
+  Matrix* index = nullptr;
+  Matrix* values = want_max ? MatMaximum(m, &index, flag) : MatMininum(m, &index, flag);
+  List* l = ListElementsDef({ListItemObj(a[0].sym->cls, values), ListItemObj(CLS_INDEX, index)});
+  MatUndef(values);
+  MatUndef(index);
+  return bi_put_list(r, l);
+}
+}  // namespace
+
+int bi_maximum(int n, StackCell* a, StackCell* r) { return extreme_with_position(true, n, a, r); }
+int bi_maximum_row(int n, StackCell* a, StackCell* r) { return extremes_with_positions(true, kRow, n, a, r); }
+int bi_maximum_col(int n, StackCell* a, StackCell* r) { return extremes_with_positions(true, kCol, n, a, r); }
+int bi_minimum(int n, StackCell* a, StackCell* r) { return extreme_with_position(false, n, a, r); }
+int bi_minimum_row(int n, StackCell* a, StackCell* r) { return extremes_with_positions(false, kRow, n, a, r); }
+int bi_minimum_col(int n, StackCell* a, StackCell* r) { return extremes_with_positions(false, kCol, n, a, r); }
