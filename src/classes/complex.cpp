@@ -12,11 +12,11 @@ Complex* TOP_COMPLEX = nullptr;
 
 // ---- table ------------------------------------------------------------------
 
+// Call marks: a zero Complex, kept as a spare between calls.
 static void* CompPushMark() {
-  Complex* c = CompDef("", 0.0, 0.0);
-  c->flag = OBJ_MARK;
-  return c;
+  return CompTable.PushMark([] { return CompDef("", 0.0, 0.0); });
 }
+static bool CompReleaseMark(void* mark) { return CompTable.ReleaseMark(static_cast<Complex*>(mark)); }
 
 void CompInit() {
   ObjLock lock(ObjTableMutex());
@@ -28,8 +28,10 @@ void CompInit() {
   CompTable.head = CompTable.tail = TOP_COMPLEX = head;
   CompTable.table_max = ObjEnvLimit("COMP_TABLE_MAX", 1000);
   ObjClassHooks hooks;
+  hooks.view = CompTable.View();
   hooks.sweep = CompSweep;
   hooks.push_mark = CompPushMark;
+  hooks.release_mark = CompReleaseMark;
   hooks.unmark_from = [](void* mark) { CompUnmarkFrom(static_cast<Complex*>(mark)); };
   hooks.undef_from = [](void* mark) { CompUndefFrom(static_cast<Complex*>(mark)); };
   ObjRegisterClass(OBJ_COMPLEX, hooks);

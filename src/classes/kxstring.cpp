@@ -13,10 +13,12 @@ int STRING_LENGTH_MAX = 1000;
 
 // ---- table ------------------------------------------------------------------
 
+// Call marks: an empty String, kept as a spare between calls.
 static void* kxStringPushMark() {
-  kxString* s = kxStringEmpty();
-  s->flag = OBJ_MARK;
-  return s;
+  return kxStringTable.PushMark([] { return kxStringEmpty(); });
+}
+static bool kxStringReleaseMark(void* mark) {
+  return kxStringTable.ReleaseMark(static_cast<kxString*>(mark));
 }
 
 void kxStringInit() {
@@ -32,8 +34,10 @@ void kxStringInit() {
   kxStringTable.table_max = ObjEnvLimit("STRING_TABLE_MAX", 1000);
   STRING_LENGTH_MAX = ObjEnvLimit("STRING_LENGTH_MAX", 1000);
   ObjClassHooks hooks;
+  hooks.view = kxStringTable.View();
   hooks.sweep = kxStringSweep;
   hooks.push_mark = kxStringPushMark;
+  hooks.release_mark = kxStringReleaseMark;
   hooks.unmark_from = [](void* mark) { kxStringUnmarkFrom(static_cast<kxString*>(mark)); };
   hooks.undef_from = [](void* mark) { kxStringUndefFrom(static_cast<kxString*>(mark)); };
   ObjRegisterClass(OBJ_STRING, hooks);

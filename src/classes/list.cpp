@@ -18,11 +18,11 @@ ListElementHooks g_list_element_hooks;
 
 // ---- table ------------------------------------------------------------------
 
+// Call marks: an empty List, kept as a spare between calls.
 static void* ListPushMark() {
-  List* l = ListDef("", 0);
-  l->flag = OBJ_MARK;
-  return l;
+  return ListTable.PushMark([] { return ListDef("", 0); });
 }
+static bool ListReleaseMark(void* mark) { return ListTable.ReleaseMark(static_cast<List*>(mark)); }
 
 void ListInit() {
   ObjLock lock(ObjTableMutex());
@@ -36,8 +36,10 @@ void ListInit() {
   ListTable.table_max = ObjEnvLimit("POLYNOMIAL_TABLE_MAX", 1000);
   LIST_LENGTH_MAX = ObjEnvLimit("LIST_LENGTH_MAX", 1000);
   ObjClassHooks hooks;
+  hooks.view = ListTable.View();
   hooks.sweep = ListSweep;
   hooks.push_mark = ListPushMark;
+  hooks.release_mark = ListReleaseMark;
   hooks.undef_from = [](void* mark) { ListUndefFrom(static_cast<List*>(mark)); };
   ObjRegisterClass(OBJ_LIST, hooks);
 }

@@ -180,11 +180,11 @@ void MatZeroElem(Matrix* m, long k) {
 
 // ---- table ------------------------------------------------------------------------
 
+// Call marks: an empty real matrix, kept as a spare between calls.
 static void* MatPushMark() {
-  Matrix* m = MatDef("", 0, 0);
-  m->flag = OBJ_MARK;
-  return m;
+  return MatTable.PushMark([] { return MatDef("", 0, 0); });
 }
+static bool MatReleaseMark(void* mark) { return MatTable.ReleaseMark(static_cast<Matrix*>(mark)); }
 
 void MatInit() {
   ObjLock lock(ObjTableMutex());
@@ -197,8 +197,10 @@ void MatInit() {
   MatTable.table_max = ObjEnvLimit("MATRIX_TABLE_MAX", 1000);
   MATRIX_SIZE_MAX = ObjEnvLimit("MATRIX_SIZE_MAX", 50000);
   ObjClassHooks hooks;
+  hooks.view = MatTable.View();
   hooks.sweep = MatSweep;
   hooks.push_mark = MatPushMark;
+  hooks.release_mark = MatReleaseMark;
   hooks.unmark_from = [](void* mark) { MatUnmarkFrom(static_cast<Matrix*>(mark)); };
   hooks.undef_from = [](void* mark) { MatUndefFrom(static_cast<Matrix*>(mark)); };
   ObjRegisterClass(OBJ_MATRIX, hooks);

@@ -10,11 +10,6 @@
 #include "driver/options.h"
 #include "machine/errors.h"
 
-std::recursive_mutex& ObjTableMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
-}
-
 int ObjEnvLimit(const char* variable, int default_value) {
   const char* text = std::getenv(variable);
   if (text == nullptr) return default_value;
@@ -95,9 +90,62 @@ void ObjSetContext(char* context, const char* format, ...) {
 namespace {
 std::array<ObjClassHooks, OBJ_CLASS_COUNT> g_class_hooks{};
 std::vector<std::array<void*, OBJ_CLASS_COUNT>> g_mark_stack;
+
+// The sweeps of the registered tables in sweep order (Rational, Polynomial, List,
+// String, Complex, Matrix), rebuilt at each registration: every assignment runs
+// them, and unregistered classes then cost nothing.
+constexpr ObjClassId kSweepOrder[] = {OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_LIST, OBJ_STRING, OBJ_COMPLEX, OBJ_MATRIX};
+struct SweepEntry {
+  void (*sweep)();
+  const void* tail_field;  // the table's `Rec* tail`
+  const void* head_field;  // the table's `Rec* head`
+  size_t flag_offset;
+  size_t flag_size;        // 2 or 4, else the table is never taken as idle
+};
+SweepEntry g_sweeps[OBJ_CLASS_COUNT];
+int g_sweep_count = 0;
+
+// Stand-ins for a class registered without a view: a tail that is not the head and
+// a flag width that no record has.
+const char g_no_table[2] = {};
+const char* const g_no_tail = &g_no_table[0];
+const char* const g_no_head = &g_no_table[1];
+
+const char* record_at(const void* field) {
+  const char* r;
+  std::memcpy(&r, field, sizeof r);
+  return r;
+}
+
+// True when the table's sweep would release nothing: its tail is its head or a mark.
+inline bool table_idle(const SweepEntry& e) {
+  const char* tail = record_at(e.tail_field);
+  if (tail == record_at(e.head_field)) return true;
+  if (e.flag_size == sizeof(int32_t)) {
+    int32_t f;
+    std::memcpy(&f, tail + e.flag_offset, sizeof f);
+    return f == OBJ_MARK;
+  }
+  if (e.flag_size == sizeof(int16_t)) {
+    int16_t f;
+    std::memcpy(&f, tail + e.flag_offset, sizeof f);
+    return f == OBJ_MARK;
+  }
+  return false;
+}
 }  // namespace
 
-void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) { g_class_hooks[id] = hooks; }
+void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) {
+  g_class_hooks[id] = hooks;
+  g_sweep_count = 0;
+  for (ObjClassId k : kSweepOrder)
+    if (g_class_hooks[k].sweep) {
+      const ObjSweepView& v = g_class_hooks[k].view;
+      g_sweeps[g_sweep_count++] =
+          v.tail_field ? SweepEntry{g_class_hooks[k].sweep, v.tail_field, v.head_field, v.flag_offset, v.flag_size}
+                       : SweepEntry{g_class_hooks[k].sweep, &g_no_tail, &g_no_head, 0, 0};
+    }
+}
 
 void SweepClass(ObjClassId id) {
   if (g_class_hooks[id].sweep) g_class_hooks[id].sweep();
@@ -105,8 +153,11 @@ void SweepClass(ObjClassId id) {
 
 void SweepTemporaries() {
   if (rt_task_body) return;
-  for (ObjClassId id : {OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_LIST, OBJ_STRING, OBJ_COMPLEX, OBJ_MATRIX})
-    SweepClass(id);
+  // Most statements make no object of most classes: such a table ends at its head
+  // or at the current call's mark, and its sweep would stop at once.
+  const int n = g_sweep_count;
+  for (int k = 0; k < n; ++k)
+    if (!table_idle(g_sweeps[k])) g_sweeps[k].sweep();
 }
 
 void PushClassMarks() {
@@ -130,4 +181,8 @@ void* ObjPushMark(ObjClassId id) {
 
 void ObjUnmarkFrom(ObjClassId id, void* mark) {
   if (mark && g_class_hooks[id].unmark_from) g_class_hooks[id].unmark_from(mark);
+}
+
+bool ObjReleaseMark(ObjClassId id, void* mark) {
+  return mark && g_class_hooks[id].release_mark && g_class_hooks[id].release_mark(mark);
 }

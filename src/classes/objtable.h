@@ -6,9 +6,11 @@
 // Record requirements (Rec): fields `char* name`, an integral `flag`, and
 // `Rec* prev`, `Rec* next`. A record is in exactly one place: linked in the
 // table (prev != nullptr, since at least the head precedes it), in a pool slot
-// (prev == nullptr, next chains the slot), or freed.
+// (prev == nullptr, next chains the slot), in the table's spare marks (prev ==
+// nullptr, next chains them), or freed.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,8 +34,31 @@ constexpr size_t OBJ_CONTEXT_SIZE = 256;
 
 // The one object-table lock: every creation and release of a record of any
 // class holds it. Recursive because releasing a container releases its parts.
-std::recursive_mutex& ObjTableMutex();
-using ObjLock = std::lock_guard<std::recursive_mutex>;
+inline std::recursive_mutex& ObjTableMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+// Guard of the object-table lock. The only other thread that touches the tables
+// is the real-time task thread, so the lock is taken only while real-time control
+// runs; otherwise the interpreter is alone and a lock per record would be pure
+// cost. Invariant for real-time control: rt_running is set before the task thread
+// starts and cleared once it has stopped touching the tables.
+class ObjLock {
+ public:
+  explicit ObjLock(std::recursive_mutex& mutex)
+      : mutex_(rt_running.load(std::memory_order_acquire) ? &mutex : nullptr) {
+    if (mutex_) mutex_->lock();
+  }
+  ~ObjLock() {
+    if (mutex_) mutex_->unlock();
+  }
+  ObjLock(const ObjLock&) = delete;
+  ObjLock& operator=(const ObjLock&) = delete;
+
+ private:
+  std::recursive_mutex* mutex_;
+};
 
 // A table limit from the environment: unset gives the default, a negative value
 // gives the default, a text that is not a number counts as 0 (leading digits count).
@@ -68,6 +93,15 @@ void ObjReportEmit(char* context, const std::string& text, bool jump,
 // snprintf into a context buffer of OBJ_CONTEXT_SIZE bytes.
 void ObjSetContext(char* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// What SweepTemporaries sees of a table to know, without calling its sweep, that
+// the sweep would release nothing: its tail is its head or a mark.
+struct ObjSweepView {
+  const void* tail_field = nullptr;  // the table's `Rec* tail`
+  const void* head_field = nullptr;  // the table's `Rec* head`
+  size_t flag_offset = 0;
+  size_t flag_size = 0;              // 2 or 4; anything else: the table is always swept
+};
+
 template <class Rec>
 struct ObjTable {
   Rec* head = nullptr;  // sentinel, flag OBJ_MARK, never freed
@@ -84,6 +118,10 @@ struct ObjTable {
   // its neighbours in the same table never leaves a walk on a freed record.
   Rec* back_cursor = nullptr;
   Rec* fwd_cursor = nullptr;
+  // Mark records given back by returns, ready for the next call: a call makes one
+  // mark per table, and taking a ready one skips the constructor and its naming.
+  // They are made by the class constructor, so they are ordinary empty records.
+  Rec* spare_marks = nullptr;
 
   bool initialised() const { return head != nullptr; }
 
@@ -106,6 +144,13 @@ struct ObjTable {
       tail = r->prev;
     r->prev = r->next = nullptr;
     return true;
+  }
+
+  // For the class hooks; the head must exist.
+  ObjSweepView View() const {
+    const char* base = reinterpret_cast<const char*>(head);
+    const char* flag = reinterpret_cast<const char*>(&head->flag);
+    return ObjSweepView{&tail, &head, static_cast<size_t>(flag - base), sizeof head->flag};
   }
 
   int SlotCount(size_t slot) const { return slot < slot_size ? slot_count[slot] : 0; }
@@ -141,9 +186,40 @@ struct ObjTable {
     slot_size = size;
   }
 
+  // A mark linked at the tail: a ready spare when there is one (none in rehearsal
+  // mode, where records come from constructors only), else `make()`, a constructor
+  // of an empty record that links it.
+  template <class Make>
+  Rec* PushMark(Make make) {
+    Rec* r = rt_rehearsal ? nullptr : spare_marks;
+    if (r != nullptr) {
+      ObjLock lock(ObjTableMutex());
+      spare_marks = r->next;
+      Link(r);
+    } else {
+      r = make();
+    }
+    r->flag = OBJ_MARK;
+    return r;
+  }
+
+  // The return of a mark (already unmarked): unlinked and kept as a spare. false
+  // when it is not in the table (the caller reports it as a duplicate release).
+  bool ReleaseMark(Rec* r) {
+    ObjLock lock(ObjTableMutex());
+    if (!Unlink(r)) return false;
+    r->flag = OBJ_TEMPORARY;
+    r->next = spare_marks;
+    spare_marks = r;
+    return true;
+  }
+
   // From the tail toward the head: temporaries are released, a mark ends the walk.
+  // A tail that is the head or a mark has nothing before it to release, which is
+  // the common case: a statement that made no object of this class.
   template <class Undef>
   void Sweep(Undef undef) {
+    if (tail == head || tail->flag == OBJ_MARK) return;
     Rec* saved = back_cursor;
     Rec* r = tail;
     while (r != nullptr && r != head) {
@@ -184,7 +260,11 @@ enum ObjClassId : int {
 };
 struct ObjClassHooks {
   void (*sweep)() = nullptr;
+  ObjSweepView view;  // optional: lets SweepTemporaries skip the sweep of an idle table
   void* (*push_mark)() = nullptr;         // a new mark record of the class (flag 1)
+  // Gives back an unmarked mark record; without it the mark is released as a value.
+  // false when the record was not in the table.
+  bool (*release_mark)(void* mark) = nullptr;
   void (*undef_from)(void* mark) = nullptr;
   void (*unmark_from)(void* mark) = nullptr;  // marks from this one to the tail become temporaries
 };
@@ -202,3 +282,6 @@ void PopClassMarks();
 // return of a user function: every mark from it to the tail becomes a temporary.
 void* ObjPushMark(ObjClassId id);
 void ObjUnmarkFrom(ObjClassId id, void* mark);
+// Gives back a mark after ObjUnmarkFrom; false when the class keeps no spares or
+// the record was not in its table (the caller then releases it as a value).
+bool ObjReleaseMark(ObjClassId id, void* mark);

@@ -187,7 +187,13 @@ for_init: for_head opt_expr ';' { code_stop(); $$ = $1; }
         ;
 for_cond: for_init opt_expr ';' { code_stop(); $$ = $1; }
         ;
-for_stmt: for_cond opt_expr ')' { code_stop(); $1[1].pos = progp; }
+for_stmt: for_cond opt_expr ')' { /* The step's value is discarded, so a step ending in i++ (i--) runs
+                                     as ++i (--i): the same change of i without a copy of its old value.
+                                     The last code word of an expression is an instruction or an operand
+                                     (a Symbol or a count), never equal to an instruction otherwise. */
+                                  if (progp > prog && progp[-1].inst == post_increment) progp[-1].inst = pre_increment;
+                                  else if (progp > prog && progp[-1].inst == post_decrement) progp[-1].inst = pre_decrement;
+                                  code_stop(); $1[1].pos = progp; }
           block                 { code_stop(); $1[2].pos = progp; parse_loop_depth--; }
         ;
 opt_expr: %empty | expr ;

@@ -15,6 +15,12 @@
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
 
+// Symbol-list links of the call markers (symtab.cpp): link_markers puts named
+// Symbols at the tail of the list in order, as installs would; unlink_markers
+// takes them out in reverse order without releasing them.
+void link_markers(Symbol* const* markers, int n);
+void unlink_markers(Symbol* const* markers, int n);
+
 namespace {
 struct SavedLocal {
   int type;
@@ -32,7 +38,11 @@ struct Frame {
   int nargs = 0;
   // The six class markers of the call. They are kept in the frame rather than on
   // the value stack, so that 255 nested calls fit in the 1024 stack cells.
+  // `marks[i]` is set while the call runs; `marker_records[i]` is the frame's own
+  // marker Symbol, made once with its name and linked into the symbol list only
+  // for the length of a call.
   Symbol* marks[6] = {};
+  Symbol* marker_records[6] = {};
   StackCell* stack_base = nullptr;  // stack top after the arguments
   std::vector<std::pair<void*, std::string>> lent_names;  // object arguments and their callers' names
   Symbol* saved_call_first = nullptr;
@@ -113,13 +123,28 @@ void restore_locals(Frame& fr) {
 void push_markers(Frame& fr) {
   fr.stack_base = stackp;
   for (int i = 0; i < 6; ++i) {
-    SymbolValue v{};
-    v.obj = ObjPushMark(kMarkers[i].table);
-    fr.marks[i] = install(kMarkers[i].name, kMarkers[i].cls, v);
+    Symbol*& marker = fr.marker_records[i];
+    if (!marker) {
+      marker = new Symbol;
+      marker->name = kMarkers[i].name;
+    }
+    marker->storage = 0;
+    marker->modified = 0;
+    marker->aux = 0;
+    marker->u = SymbolValue{};
+    marker->u.obj = ObjPushMark(kMarkers[i].table);
+    marker->type = VAR;
+    marker->cls = kMarkers[i].cls;
+    fr.marks[i] = marker;
   }
+  link_markers(fr.marker_records, 6);
 }
 
 void pop_markers(Frame& fr) {
+  Symbol* linked[6];
+  int n = 0;
+  for (int i = 0; i < 6; ++i)
+    if (fr.marks[i]) linked[n++] = fr.marks[i];
   for (int i = 5; i >= 0; --i) {
     Symbol* marker = fr.marks[i];
     fr.marks[i] = nullptr;
@@ -127,14 +152,16 @@ void pop_markers(Frame& fr) {
     void* mark = marker->u.obj;
     ObjUnmarkFrom(kMarkers[i].table, mark);
     // The objects made during the call are the caller's temporaries now, left to its
-    // next sweep. The mark itself holds nothing, so it goes back to its pool at once:
-    // a recursion that assigns nothing would otherwise pile up six marks per call
-    // until the next top-level sweep.
-    if (mark && g_value_ops[kMarkers[i].cls].release) g_value_ops[kMarkers[i].cls].release(mark);
+    // next sweep. The mark itself holds nothing, so it goes back at once (a spare of
+    // its table, or its pool): a recursion that assigns nothing would otherwise pile
+    // up six marks per call until the next top-level sweep.
+    if (mark && !ObjReleaseMark(kMarkers[i].table, mark) && g_value_ops[kMarkers[i].cls].release)
+      g_value_ops[kMarkers[i].cls].release(mark);
     marker->u.obj = nullptr;
     marker->type = UNDEF;
-    release_symbol(marker);
+    marker->cls = CLS_UNKNOWN;
   }
+  unlink_markers(linked, n);
 }
 
 [[noreturn]] void abandon_call(Frame& fr, const char* message, const Symbol* s1, const Symbol* s2) {

@@ -15,6 +15,7 @@
 #include "driver/exit.h"
 #include "machine/errors.h"
 #include "machine/switch_table.h"
+#include "machine/stack_fast.h"
 #include "machine/symtab.h"
 
 namespace {
@@ -136,7 +137,7 @@ static CodeWord* skip_code(CodeWord* p) {
 }
 
 /* push_symbol S: pushes Symbol S. */
-void push_symbol() { push((pc++)->sym); }
+void push_symbol() { push_fast((pc++)->sym); }
 
 /* push_s: pushes the Polynomial s (degree 1, coefficient 1). */
 void push_s() { push(make_polynomial_s()); }
@@ -144,24 +145,24 @@ void push_s() { push(make_polynomial_s()); }
 static void store_ans(Symbol* value) {
   Symbol* ans = lookup("ans");
   if (!ans || ans->type == UNDEF) {
-    release_operand(value);
+    release_operand_fast(value);
     execerror("Missing variable 'ans'", "");
   }
-  push(value);
-  push(ans);
+  push_fast(value);
+  push_fast(ans);
   assign();
-  release_operand(pop());
+  release_operand_fast(pop_fast());
 }
 
 /* display_expression: pops a value, displays it, stores it in ans. */
 void display_expression() {
   if (eval_running) return;
-  Symbol* v = pop();
+  Symbol* v = pop_fast();
   if (v->type == UNDEF) execerror_name("Undefined variable", v);
   if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
   display_value(v, stdout);
   if (g_call_depth > 0) {
-    release_operand(v);
+    release_operand_fast(v);
     return;
   }
   store_ans(v);
@@ -169,9 +170,9 @@ void display_expression() {
 
 /* assign_ans: pops a value and stores it in ans without display. */
 void assign_ans() {
-  Symbol* v = pop();
+  Symbol* v = pop_fast();
   if (g_call_depth > 0) {
-    release_operand(v);
+    release_operand_fast(v);
     return;
   }
   if (v->type == UNDEF) execerror_name("Undefined variable", v);
@@ -181,7 +182,7 @@ void assign_ans() {
 // Runs condition code and tests its value: Integer non-zero, Real neither 0 nor NaN.
 static bool condition(CodeWord* code, const char* message, bool check_unset) {
   execute(code);
-  Symbol* v = pop();
+  Symbol* v = pop_fast();
   if (check_unset && v->type == UNSET) execerror_symbols("Variable may be used before set", v);
   bool truth;
   if (v->cls == CLS_INTEGER && v->type != UNDEF) {
@@ -191,7 +192,7 @@ static bool condition(CodeWord* code, const char* message, bool check_unset) {
   } else {
     execerror_symbols(message, v);
   }
-  release_operand(v);
+  release_operand_fast(v);
   return truth;
 }
 
@@ -274,7 +275,7 @@ void for_exec() {
   breaking = continuing = 0;
   if (init->inst) {
     execute(init);
-    release_operand(pop());
+    release_operand_fast(pop_fast());
   }
   const char* message = "for-condition must be integer or real number";
   bool truth = !cond->inst || condition(cond, message, false);
@@ -285,7 +286,7 @@ void for_exec() {
     stop_flag = 0;
     if (step->inst) {
       execute(step);
-      release_operand(pop());
+      release_operand_fast(pop_fast());
     }
     truth = !cond->inst || condition(cond, message, false);
   }

@@ -1,6 +1,8 @@
 #include "machine/symtab.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -30,7 +32,25 @@ ValueOps g_value_ops[11];
 namespace {
 Symbol* global_tail;
 Symbol* local_tail;
-std::vector<Symbol*> free_pool;
+// Released Symbol records, reused by install and the scalar constructors. A plain
+// array whose growth stays out of line: release_symbol runs for nearly every
+// operand and should not pay for a general container push.
+Symbol** free_pool;
+size_t free_count;
+size_t free_capacity;
+
+[[gnu::noinline]] void grow_free_pool() {
+  size_t capacity = free_capacity ? free_capacity * 2 : 256;
+  auto** grown = static_cast<Symbol**>(std::realloc(free_pool, capacity * sizeof(Symbol*)));
+  if (!grown) throw std::bad_alloc();
+  free_pool = grown;
+  free_capacity = capacity;
+}
+
+inline void pool_put(Symbol* s) {
+  if (free_count == free_capacity) grow_free_pool();
+  free_pool[free_count++] = s;
+}
 
 // The last Symbol that lookup found in the global list (store_ans looks `ans` up
 // after every top-level statement, loop bodies included). It is forgotten when it
@@ -38,12 +58,19 @@ std::vector<Symbol*> free_pool;
 // shadow it); anonymous temporaries come and go without touching it.
 Symbol* lookup_memo;
 
+// Name equality without strlen and memcmp calls: lookups compare short names
+// against the global list, and `ans` after every top-level statement. Names hold
+// no NUL, so the text ends where `text` has its NUL.
+inline bool same_name(const std::string& name, const char* text) {
+  const char* p = name.c_str();
+  const size_t n = name.size();
+  for (size_t k = 0; k < n; ++k)
+    if (p[k] != text[k] || text[k] == '\0') return false;
+  return text[n] == '\0';
+}
+
 Symbol* new_record() {
-  if (!free_pool.empty()) {
-    Symbol* s = free_pool.back();
-    free_pool.pop_back();
-    return s;
-  }
+  if (free_count > 0) return free_pool[--free_count];
   return new Symbol;
 }
 
@@ -119,6 +146,27 @@ Symbol* install(const char* name, int code, SymbolValue value) {
   return s;
 }
 
+// The call markers are Symbols that their frames keep between calls, named once:
+// linking them is install without the records and the naming, and unlinking them
+// leaves them to their frame. A linked marker shadows a remembered Symbol of its
+// name. A marker still linked (a reset skipped its return) is taken out first.
+void link_markers(Symbol* const* markers, int n) {
+  for (int k = 0; k < n; ++k) {
+    Symbol* s = markers[k];
+    if (s->prev != nullptr || s->next != nullptr || s == global_tail || s == local_tail) unlink(s);
+    if (lookup_memo && lookup_memo->name == s->name) lookup_memo = nullptr;
+    link_tail(s, install_local != 0);
+  }
+}
+
+// Unlinks markers[n-1] ... markers[0], each one that is linked.
+void unlink_markers(Symbol* const* markers, int n) {
+  for (int k = n - 1; k >= 0; --k) {
+    Symbol* s = markers[k];
+    if (s->prev != nullptr || s->next != nullptr || s == global_tail || s == local_tail) unlink(s);
+  }
+}
+
 Symbol* install_int(const char* name, int code, int32_t v) {
   SymbolValue u{};
   u.i = v;
@@ -171,9 +219,9 @@ Symbol* lookup(const char* name) {
     }
   }
   const bool plain = !install_local;
-  if (plain && lookup_memo && lookup_memo->name == name) return lookup_memo;
+  if (plain && lookup_memo && same_name(lookup_memo->name, name)) return lookup_memo;
   for (Symbol* s = global_tail; s && s != TOPSYM; s = s->prev) {
-    if (s->name.empty() || s->name != name) continue;
+    if (s->name.empty() || !same_name(s->name, name)) continue;
     if (install_local && !defining_arguments && s->type == UNDEF) return nullptr;
     if (plain) lookup_memo = s;
     return s;
@@ -215,7 +263,7 @@ void release_symbol(Symbol* s) {
   s->storage = 0;
   s->modified = 0;
   if (!s->name.empty()) s->name.clear();
-  free_pool.push_back(s);
+  pool_put(s);
 }
 
 void release_all_anonymous() {

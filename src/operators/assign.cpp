@@ -3,6 +3,7 @@
 #include "classes/matrix.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
+#include "machine/stack_fast.h"
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
 
@@ -75,8 +76,8 @@ void take_value(Symbol* var, Symbol* value) {
 /* assign: pops the variable, then the value; the variable takes the value and is pushed.
    The temporaries of the statement are swept afterwards. */
 void assign() {
-  Symbol* var = pop();
-  Symbol* value = pop();
+  Symbol* var = pop_fast();
+  Symbol* value = pop_fast();
   if (value->type == UNDEF) execerror_name("Undefined variable", value);
   if (value->type == UNSET) execerror_symbols("Variable may be used before set", value);
   if (value->type != VAR && value->type != CONST) execerror_symbols("Not suitable class", value);
@@ -84,10 +85,10 @@ void assign() {
     execerror_symbols("Assignment to nonvariable", var);
   if (var != value) {
     if (g_call_depth == 0 || !convert_in_function(var, value)) take_value(var, value);
-    release_operand(value);
+    release_operand_fast(value);
   }
   var->type = VAR;
   var->modified = 1;
   sweep_temporaries_hook();
-  push(var);
+  push_fast(var);
 }

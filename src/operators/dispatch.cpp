@@ -3,6 +3,7 @@
 
 #include "machine/errors.h"
 #include "machine/machine.h"
+#include "machine/stack_fast.h"
 #include "machine/symtab.h"
 
 BinaryTable g_binary[BINARY_OP_COUNT];
@@ -19,26 +20,26 @@ void check_set(Symbol* s) {
 }
 
 inline void binary(BinaryOp op) {
-  Symbol* right = pop();
-  Symbol* left = pop();
+  Symbol* right = pop_fast();
+  Symbol* left = pop_fast();
   check_set(left);
   check_set(right);
   BinaryCase f = g_binary[op].cases[operand_slot(left)][operand_slot(right)];
   if (!f) execerror_symbols(g_binary[op].refusal, left, right);
   Symbol* result = f(left, right);
-  if (result != left) release_operand(left);
-  if (result != right) release_operand(right);
-  push(result);
+  if (result != left) release_operand_fast(left);
+  if (result != right) release_operand_fast(right);
+  push_fast(result);
 }
 
 inline void unary(UnaryOp op) {
-  Symbol* operand = pop();
+  Symbol* operand = pop_fast();
   check_set(operand);
   UnaryCase f = g_unary[op].cases[operand_slot(operand)];
   if (!f) execerror_symbols(g_unary[op].refusal, operand);
   Symbol* result = f(operand);
-  if (result != operand) release_operand(operand);
-  push(result);
+  if (result != operand) release_operand_fast(operand);
+  push_fast(result);
 }
 }  // namespace
 
@@ -80,7 +81,7 @@ void logical_not_elem() { unary(OP_NOT_ELEM); }
 
 // Increments change a named scalar variable in place.
 static void increment(int delta, bool postfix) {
-  Symbol* v = pop();
+  Symbol* v = pop_fast();
   if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
   if (v->type != VAR || v->name.empty()) execerror_symbols("Not a variable", v);
   Symbol* old = nullptr;
@@ -93,7 +94,7 @@ static void increment(int delta, bool postfix) {
   } else {
     execerror_symbols("Not a scalar", v);
   }
-  push(postfix ? old : v);
+  push_fast(postfix ? old : v);
 }
 
 void pre_increment() { increment(1, false); }

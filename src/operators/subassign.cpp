@@ -6,6 +6,7 @@
 
 #include "driver/options.h"
 #include "operators/matrix_arith.h"
+#include "machine/stack_fast.h"
 #include "operators/subscript_common.h"
 
 namespace {
@@ -37,21 +38,22 @@ struct Value {
   }
 };
 
-// One scalar stored at a single position (k >= 1 with j == 0 for storage order).
-void store_scalar(Symbol* a, Symbol* e, int i, int j) {
+// One scalar stored at element k (storage order) or at (i, j). The two forms are
+// told apart by `by_position`, not by j: a written column 0 is a bad index.
+void store_scalar(Symbol* a, Symbol* e, int i, int j, bool by_position) {
   Matrix* m = a->u.mat;
   if (is_number(e)) {
-    if (j == 0) MatSetAnyVecValue(m, i, real_of(e)); else MatSetAnyValue(m, i, j, real_of(e));
+    if (by_position) MatSetAnyVecValue(m, i, real_of(e)); else MatSetAnyValue(m, i, j, real_of(e));
   } else {
-    if (j == 0) MatSetAnyVecCompValue(m, i, complex_of(e)); else MatSetAnyCompValue(m, i, j, complex_of(e));
+    if (by_position) MatSetAnyVecCompValue(m, i, complex_of(e)); else MatSetAnyCompValue(m, i, j, complex_of(e));
   }
 }
 
 void done(Symbol* a, Symbol* e, std::initializer_list<Symbol*> subscripts) {
   stored(a);
   for (Symbol* s : subscripts)
-    if (s) release_operand(s);
-  push(e);
+    if (s) release_operand_fast(s);
+  push_fast(e);
 }
 
 const char* const kRhsMatrix = "Right-hand side must be matrix, array, or index";
@@ -60,9 +62,9 @@ const char* const kRhsMatrix = "Right-hand side must be matrix, array, or index"
 
 /* assign_1: pops e, k, then a; a(k) = e. */
 void assign_1() {
-  Symbol* e = pop();
-  Symbol* k = pop();
-  Symbol* a = pop();
+  Symbol* e = pop_fast();
+  Symbol* k = pop_fast();
+  Symbol* a = pop_fast();
   require_set(e);
   require_set(k);
   require_target(a, k);
@@ -71,7 +73,12 @@ void assign_1() {
     if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
     if (is_matrix_class(e->cls)) execerror_symbols("Index must be index", a, e);
     if (!is_number(e) && e->cls != CLS_COMPLEX) execerror_symbols("Not appropriate value in right-hand side", a, e);
-    store_scalar(a, e, k->u.i, 0);
+    Matrix* m = a->u.mat;
+    const int k1 = k->u.i;
+    if (m->cls == MAT_REAL && is_number(e) && k1 >= 1 && k1 <= MatCount(m))
+      m->real[k1 - 1] = real_of(e);  // inside a real matrix: no growth, no promotion
+    else
+      store_scalar(a, e, k1, 0, true);
   } else {
     if (!is_matrix_class(e->cls)) execerror_symbols(kRhsMatrix, a, e);
     Value v(a, e);
@@ -105,10 +112,10 @@ void assign_range() {
 
 /* assign_2: pops e, j, i, then a; a(i, j) = e. */
 void assign_2() {
-  Symbol* e = pop();
-  Symbol* j = pop();
-  Symbol* i = pop();
-  Symbol* a = pop();
+  Symbol* e = pop_fast();
+  Symbol* j = pop_fast();
+  Symbol* i = pop_fast();
+  Symbol* a = pop_fast();
   require_set(e);
   require_set(i);
   require_set(j);
@@ -118,7 +125,14 @@ void assign_2() {
   if (i->cls == CLS_INTEGER && j->cls == CLS_INTEGER) {
     if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
     if (!is_number(e) && e->cls != CLS_COMPLEX) execerror_symbols("Not appropriate value in right-hand side", a, e);
-    store_scalar(a, e, i->u.i, j->u.i);
+    Matrix* m = a->u.mat;
+    const int r = i->u.i, c = j->u.i;
+    if (m->cls == MAT_REAL && is_number(e) && r >= 1 && c >= 1 && r <= m->rows && c <= m->cols) {
+      // An element inside a real matrix: no growth, no promotion, nothing to check further.
+      m->real[static_cast<long>(r - 1) * m->cols + (c - 1)] = real_of(e);
+    } else {
+      store_scalar(a, e, r, c, false);
+    }
   } else {
     if (!is_matrix_class(e->cls)) execerror_symbols("Right-hand side must be matrix, array or index", a, e);
     Value v(a, e);

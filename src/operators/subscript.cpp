@@ -5,6 +5,7 @@
 #include "classes/matrix_internal.h"
 #include "driver/options.h"
 #include "operators/matrix_arith.h"
+#include "machine/stack_fast.h"
 #include "operators/subscript_common.h"
 
 namespace {
@@ -30,8 +31,8 @@ Symbol* element_symbol(Symbol* a, long offset) {
 
 void finish(Symbol* result, std::initializer_list<Symbol*> operands) {
   for (Symbol* s : operands)
-    if (s) release_operand(s);
-  push(result);
+    if (s) release_operand_fast(s);
+  push_fast(result);
 }
 
 // Rows (or columns) of a range subscript: one contiguous cut, or a series.
@@ -41,8 +42,8 @@ Matrix* range_positions(const RangeOperand& r, int last) { return series_of(r, l
 
 /* subscript_1: pops k, then a; pushes a(k). */
 void subscript_1() {
-  Symbol* k = pop();
-  Symbol* a = pop();
+  Symbol* k = pop_fast();
+  Symbol* a = pop_fast();
   require_set(k);
   if (!is_subscript_class(k)) execerror_symbols("Arguments must be integer, index or array", a, k);
   require_base(a, k);
@@ -89,9 +90,9 @@ void subscript_range() {
 
 /* subscript_2: pops j, i, then a; pushes a(i, j). */
 void subscript_2() {
-  Symbol* j = pop();
-  Symbol* i = pop();
-  Symbol* a = pop();
+  Symbol* j = pop_fast();
+  Symbol* i = pop_fast();
+  Symbol* a = pop_fast();
   require_set(a);
   require_set(i);
   require_set(j);
