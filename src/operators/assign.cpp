@@ -1,6 +1,8 @@
 // Assignment of whole values to variables.
 #include "classes/complex.h"
 #include "classes/matrix.h"
+#include "classes/kxstring.h"
+#include "classes/list.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
 #include "machine/stack_fast.h"
@@ -20,6 +22,33 @@ void assign_matrix(Symbol* var, Symbol* value) {
     value->u = SymbolValue{};
     value->type = UNDEF;
   }
+}
+
+// The same pattern for Strings, Complex numbers and Lists: the variable keeps
+// its record (and its name buffer), so a loop of assignments allocates nothing.
+bool assign_in_place(Symbol* var, Symbol* value) {
+  int32_t source_flag;
+  switch (value->cls) {
+    case CLS_STRING:
+      source_flag = value->u.str->flag;
+      kxStringAssign(var->u.str, value->u.str);
+      break;
+    case CLS_COMPLEX:
+      source_flag = value->u.comp->flag;
+      CompAssign(var->u.comp, value->u.comp);
+      break;
+    case CLS_LIST:
+      source_flag = value->u.list->flag;
+      ListAssign(var->u.list, value->u.list);
+      break;
+    default:
+      return false;
+  }
+  if (source_flag == OBJ_TEMPORARY) {  // swept with the other temporaries
+    value->u = SymbolValue{};
+    value->type = UNDEF;
+  }
+  return true;
 }
 
 // Inside a function a variable keeps its class: a value of another class is
@@ -51,6 +80,8 @@ void take_value(Symbol* var, Symbol* value) {
     var->u = value->u;
   } else if (var_object && is_matrix_class(var->cls) && is_matrix_class(value->cls)) {
     assign_matrix(var, value);
+  } else if (var_object && var->cls == value->cls && assign_in_place(var, value)) {
+    // the variable's own record took the value
   } else if (is_object_class(value->cls)) {
     const ValueOps& ops = g_value_ops[value->cls];
     if (value->name.empty() && value->type == VAR) {

@@ -10,6 +10,7 @@
 #include "classes/matrix.h"
 #include "driver/options.h"
 #include "machine/errors.h"
+#include "operators/operand.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
@@ -57,13 +58,13 @@ List* list_of(Symbol* l) {
 }
 
 // Pops `n` operands; result in source order.
-std::vector<Symbol*> pop_n(long n) {
-  std::vector<Symbol*> v(static_cast<size_t>(n));
+OperandList pop_n(long n) {
+  OperandList v(static_cast<size_t>(n));
   for (long k = n - 1; k >= 0; --k) v[static_cast<size_t>(k)] = pop();
   return v;
 }
 
-void release_all(const std::vector<Symbol*>& v) {
+void release_all(const OperandList& v) {
   for (Symbol* s : v) release_operand(s);
 }
 
@@ -114,7 +115,7 @@ bool is_position_operand(const Symbol* s) {
   return s->cls == CLS_INTEGER || s->cls == CLS_INDEX || s->cls == CLS_ARRAY;
 }
 
-void check_set_all(const std::vector<Symbol*>& v) {
+void check_set_all(const OperandList& v) {
   for (Symbol* s : v) check_operand(s);
 }
 
@@ -155,7 +156,7 @@ List* target_list(Symbol* l) {
   return l->u.list;
 }
 
-void finish_assignment(Symbol* target, Symbol* value, const std::vector<Symbol*>& subs) {
+void finish_assignment(Symbol* target, Symbol* value, const OperandList& subs) {
   target->type = VAR;
   target->modified = 1;
   release_all(subs);
@@ -168,7 +169,7 @@ void finish_assignment(Symbol* target, Symbol* value, const std::vector<Symbol*>
 /* list_literal n: pops n values, pushes a List of copies of them. */
 void list_literal() {
   long n = (pc++)->n;
-  std::vector<Symbol*> values = pop_n(n);
+  OperandList values = pop_n(n);
   for (Symbol* s : values) check_element_value(s);
   List* l = ListDef("", static_cast<int>(n));
   for (long k = 0; k < n; ++k) ListSetObject(l, static_cast<int>(k) + 1, values[k]->cls, &values[k]->u);
@@ -179,7 +180,7 @@ void list_literal() {
 /* list_subscript n: L, n subscripts; pushes the selected sub-list. */
 void list_subscript() {
   long n = (pc++)->n;
-  std::vector<Symbol*> subs = pop_n(n);
+  OperandList subs = pop_n(n);
   Symbol* base = pop();
   List* l = list_of(base);
   if (n == 0) execerror_symbols("Arguments are required", base);
@@ -208,7 +209,7 @@ void list_subscript() {
 void list_element() {
   long n = (pc++)->n;
   Symbol* keyword = pop();
-  std::vector<Symbol*> subs = pop_n(n);
+  OperandList subs = pop_n(n);
   Symbol* base = pop();
   List* l = list_of(base);
   if (n == 0) execerror_symbols("Argument is required", base);
@@ -228,7 +229,7 @@ void list_element() {
 /* list_range n: L, n range parts (0 for L(:)); pushes the selected sub-list. */
 void list_range() {
   long n = (pc++)->n;
-  std::vector<Symbol*> parts = pop_n(n);
+  OperandList parts = pop_n(n);
   Symbol* base = pop();
   List* l = list_of(base);
   if (n > 3) execerror_symbols("Incorrect range of list", base);
@@ -250,7 +251,7 @@ void list_range() {
 void assign_list() {
   long n = (pc++)->n;
   Symbol* value = pop();
-  std::vector<Symbol*> subs = pop_n(n);
+  OperandList subs = pop_n(n);
   Symbol* target = pop();
   if (n == 0) execerror_symbols("Argument are required", target);
   check_set_all(subs);
@@ -289,7 +290,7 @@ void assign_list() {
 void assign_list_range() {
   long n = (pc++)->n;
   Symbol* value = pop();
-  std::vector<Symbol*> parts = pop_n(n);
+  OperandList parts = pop_n(n);
   Symbol* target = pop();
   check_operand(value);
   List* l = target_list(target);
@@ -311,7 +312,7 @@ void assign_list_range() {
 void assign_multiple() {
   long n = (pc++)->n;
   Symbol* value = pop();
-  std::vector<Symbol*> targets = pop_n(n);
+  OperandList targets = pop_n(n);
   if (value->type == UNDEF) execerror_name("Undefined variable", value);
   if (value->type == UNSET) execerror_symbols("Variable may be used before set", value);
   if (value->cls != CLS_LIST || value->u.list == nullptr) execerror_symbols("Not list", value);

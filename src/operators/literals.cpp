@@ -30,7 +30,7 @@ Matrix* element_matrix(Symbol* s) {
   execerror_symbols("Not suitable elements in matrix", s);
 }
 
-void release_all(std::vector<Symbol*>& cells) {
+void release_all(OperandList& cells) {
   for (Symbol* s : cells) release_operand(s);
 }
 
@@ -39,7 +39,7 @@ void release_all(std::vector<Symbol*>& cells) {
 /* matrix_row [n]: pops n elements; pushes their row (a Matrix) or their concatenated text. */
 void matrix_row() {
   int n = static_cast<int>((pc++)->n);
-  std::vector<Symbol*> e(static_cast<size_t>(n));
+  OperandList e(static_cast<size_t>(n));
   for (int k = n - 1; k >= 0; --k) e[static_cast<size_t>(k)] = pop();
   int level = 0;
   bool strings = false, values = false;
@@ -90,7 +90,7 @@ void matrix_row() {
 /* matrix_rows [n]: pops n rows already built; pushes them stacked (a Matrix). */
 void matrix_rows() {
   int n = static_cast<int>((pc++)->n);
-  std::vector<Symbol*> rows(static_cast<size_t>(n));
+  OperandList rows(static_cast<size_t>(n));
   for (int k = n - 1; k >= 0; --k) rows[static_cast<size_t>(k)] = pop();
   for (Symbol* s : rows) {
     require_set(s);
@@ -111,7 +111,7 @@ void matrix_rows() {
 /* matrix_series [n]: pops the parts of [a:b] or [a:b:c]; pushes the series as an Array. */
 void matrix_series() {
   int n = static_cast<int>((pc++)->n);
-  std::vector<Symbol*> part(static_cast<size_t>(n));
+  OperandList part(static_cast<size_t>(n));
   for (int k = n - 1; k >= 0; --k) part[static_cast<size_t>(k)] = pop();
   for (Symbol* s : part) require_set(s);
   for (Symbol* s : part)

@@ -1,6 +1,8 @@
 // Helpers shared by the operator, subscript and assignment instructions:
 // result Symbols and the reading of scalar operands.
 #pragma once
+#include <vector>
+
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
@@ -28,3 +30,30 @@ inline ComplexValue complex_of(const Symbol* s) {
 inline void require_set(const Symbol* s) {
   if (s->type == UNSET) execerror_symbols("Variable may be used before set", s);
 }
+
+// The operands an instruction popped, in push order. Up to 16 live inline, so
+// literals and subscripts in a loop do not allocate; longer lists use the heap.
+class OperandList {
+ public:
+  explicit OperandList(size_t n) : size_(n) {
+    if (n > kInline) heap_.resize(n);
+  }
+  Symbol*& operator[](size_t k) { return data()[k]; }
+  Symbol* operator[](size_t k) const { return data()[k]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Symbol** begin() { return data(); }
+  Symbol** end() { return data() + size_; }
+  Symbol* const* begin() const { return data(); }
+  Symbol* const* end() const { return data() + size_; }
+  Symbol*& back() { return data()[size_ - 1]; }
+  Symbol*& front() { return data()[0]; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  Symbol** data() { return size_ > kInline ? heap_.data() : inline_; }
+  Symbol* const* data() const { return size_ > kInline ? heap_.data() : inline_; }
+  size_t size_;
+  Symbol* inline_[kInline] = {};
+  std::vector<Symbol*> heap_;
+};

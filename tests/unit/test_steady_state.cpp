@@ -34,6 +34,27 @@ long allocations_of(const std::string& statement) {
 }
 }  // namespace
 
+TEST(SteadyState, ObjectStatementsReuseTheirRecords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the allocation counter replaces malloc, which the sanitizer owns";
+#endif
+  interpreter_init();
+  // Each statement form repeated alone in a loop: Strings, Complex numbers, matrices, Lists.
+  const char* statements[] = {
+      "s = \"text\";",        "t = s + \"!\";",      "c = (1, k);",  "d = c * c;",
+      "M = [[1, 2][3, 4]];", "M(2, 1) = k;",       "v = M(1, 2);", "N = M * M;",
+      "L = {1, \"two\"};",
+  };
+  allocations_of("k = 1; s = \"a\"; t = s; c = (0, 0); d = c; M = [1]; N = M; v = 0; L = {0};");
+  for (const char* statement : statements) {
+    const std::string body = std::string("{ ") + statement + " }";
+    allocations_of("for (i = 0; i < 2000; i++) " + body);
+    long short_run = allocations_of("for (i = 0; i < 1000; i++) " + body);
+    long long_run = allocations_of("for (i = 0; i < 9000; i++) " + body);
+    EXPECT_EQ(short_run, long_run) << statement;
+  }
+}
+
 TEST(SteadyState, LoopAllocationsDoNotGrowWithIterations) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the allocation counter replaces malloc, which the sanitizer owns";
