@@ -23,7 +23,7 @@ void CompInit() {
   if (CompTable.initialised()) return;
   auto* head = static_cast<Complex*>(emalloc(sizeof(Complex)));
   *head = Complex{};
-  head->name = StrSave("TOP_COMPLEX");
+  head->name = ObjNameAlloc("TOP_COMPLEX");
   head->flag = OBJ_MARK;
   CompTable.head = CompTable.tail = TOP_COMPLEX = head;
   CompTable.table_max = ObjEnvLimit("COMP_TABLE_MAX", 1000);

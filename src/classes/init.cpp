@@ -6,6 +6,7 @@
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
+#include "classes/matrix_internal.h"
 #include "classes/objtable.h"
 #include "machine/value_ops.h"
 #include "operators/dispatch.h"
@@ -56,19 +57,22 @@ void hold(void* obj) {
   static_cast<Rec*>(obj)->flag = held;
 }
 
+// Copies are made under their new name at once, so that a pooled record's
+// name buffer is reused instead of being renamed twice.
 void* string_copy(const void* obj, const char* name) {
-  kxString* s = kxStringDup(static_cast<const kxString*>(obj));
-  ObjSetName(s, name);
+  const auto* source = static_cast<const kxString*>(obj);
+  kxString* s = kxStringDef(name, source->length);
+  kxStringCopy(s, source);
   return s;
 }
 void* complex_copy(const void* obj, const char* name) {
-  Complex* c = CompDup(static_cast<const Complex*>(obj));
-  ObjSetName(c, name);
-  return c;
+  const auto* source = static_cast<const Complex*>(obj);
+  return CompDef(name, source->re, source->im);
 }
 void* matrix_copy(const void* obj, const char* name) {
-  Matrix* m = MatDup(static_cast<const Matrix*>(obj));
-  ObjSetName(m, name);
+  const auto* source = static_cast<const Matrix*>(obj);
+  Matrix* m = MatDefClass(name, source->rows, source->cols, source->cls, "MatDup()");
+  MatCopy(m, source);
   return m;
 }
 

@@ -26,7 +26,7 @@ void kxStringInit() {
   if (kxStringTable.initialised()) return;
   auto* head = static_cast<kxString*>(emalloc(sizeof(kxString)));
   *head = kxString{};
-  head->name = StrSave("TOP_KXSTRING");
+  head->name = ObjNameAlloc("TOP_KXSTRING");
   head->flag = OBJ_MARK;
   head->text = StrSave("TOP_KXSTRING");
   head->length = 12;

@@ -29,7 +29,7 @@ void ListInit() {
   if (ListTable.initialised()) return;
   auto* head = static_cast<List*>(emalloc(sizeof(List)));
   *head = List{};
-  head->name = StrSave("TOPLIST");
+  head->name = ObjNameAlloc("TOPLIST");
   head->flag = OBJ_MARK;
   ListTable.head = ListTable.tail = TOPLIST = head;
   // Lists share the per-slot capacity of the polynomial pool.

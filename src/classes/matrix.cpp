@@ -191,7 +191,7 @@ void MatInit() {
   if (MatTable.initialised()) return;
   auto* head = static_cast<Matrix*>(emalloc(sizeof(Matrix)));
   *head = Matrix{};
-  head->name = StrSave("TOPMAT");
+  head->name = ObjNameAlloc("TOPMAT");
   head->flag = OBJ_MARK;
   MatTable.head = MatTable.tail = TOPMAT = head;
   MatTable.table_max = ObjEnvLimit("MATRIX_TABLE_MAX", 1000);

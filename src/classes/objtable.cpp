@@ -27,17 +27,27 @@ char* StrSave(const char* text) {
   return copy;
 }
 
+// Name buffers hold at least OBJ_NAME_MIN bytes, so that a pooled record
+// renamed between short names (a variable's name, "ans", the empty name of a
+// temporary) keeps its buffer and a loop does not call the heap.
+char* ObjNameAlloc(const char* text) {
+  if (text == nullptr) text = "";
+  size_t n = std::strlen(text);
+  char* name = static_cast<char*>(emalloc(n + 1 > OBJ_NAME_MIN ? n + 1 : OBJ_NAME_MIN));
+  std::memcpy(name, text, n + 1);
+  return name;
+}
+
 void ObjSetNameField(char*& name, const char* text) {
   if (rt_task_body) return;
   if (text == nullptr) text = "";
   size_t n = std::strlen(text);
-  if (name != nullptr && std::strlen(name) == n) {
+  if (name != nullptr && (n < OBJ_NAME_MIN || std::strlen(name) >= n)) {
     std::memcpy(name, text, n + 1);
     return;
   }
   if (name != nullptr) efree(name);
-  name = static_cast<char*>(emalloc(n + 1));
-  std::memcpy(name, text, n + 1);
+  name = ObjNameAlloc(text);
 }
 
 void ObjNameNew(char*& name, bool from_pool, const char* text) {
@@ -45,7 +55,7 @@ void ObjNameNew(char*& name, bool from_pool, const char* text) {
     ObjSetNameField(name, text);
     return;
   }
-  name = StrSave(text ? text : "");
+  name = ObjNameAlloc(text);
 }
 
 std::string ObjErrorText(const char* context, const char* message,

@@ -69,6 +69,8 @@ char* StrSave(const char* text);
 
 // Replaces a record's name. The buffer is rewritten in place when the length is
 // unchanged. Does nothing while the real-time task body executes.
+constexpr size_t OBJ_NAME_MIN = 16;  // smallest name buffer of a record
+char* ObjNameAlloc(const char* text);
 void ObjSetNameField(char*& name, const char* text);
 template <class Rec>
 void ObjSetName(Rec* record, const char* text) { ObjSetNameField(record->name, text); }

@@ -44,6 +44,9 @@ TEST(SteadyState, ObjectStatementsReuseTheirRecords) {
       "s = \"text\";",        "t = s + \"!\";",      "c = (1, k);",  "d = c * c;",
       "M = [[1, 2][3, 4]];", "M(2, 1) = k;",       "v = M(1, 2);", "N = M * M;",
       "L = {1, \"two\"};",
+      // All together: ans changes class from statement to statement.
+      "t = s + \"!\"; c = (1, k); d = c * c; M = [[1, 2][3, 4]]; M(2, 1) = k; v = M(1, 2); N = M * M; "
+      "L = {1, \"two\"}; x = 1;",
   };
   allocations_of("k = 1; s = \"a\"; t = s; c = (0, 0); d = c; M = [1]; N = M; v = 0; L = {0};");
   for (const char* statement : statements) {
