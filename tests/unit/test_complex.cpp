@@ -1,6 +1,8 @@
 // Complex records and values: arithmetic, functions, text, assignment.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -11,22 +13,6 @@
 #include "machine/errors.h"
 
 namespace {
-template <class F>
-std::string StderrOfJump(F f) {
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  bool jumped = false;
-  try {
-    f();
-  } catch (const KivoJump&) {
-    jumped = true;
-  }
-  testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(jumped);
-  return err;
-}
-
 std::complex<double> Z(const Complex* c) { return {c->re, c->im}; }
 std::complex<double> Z(ComplexValue v) { return {v.re, v.im}; }
 }  // namespace

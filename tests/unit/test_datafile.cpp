@@ -1,6 +1,8 @@
 // Data files: save texts, binary records in both byte orders and both
 // versions, read errors, matrix text files and raw element arrays.
 #include <gtest/gtest.h>
+
+#include "test_support.h"
 #include <unistd.h>
 
 #include <cmath>
@@ -19,22 +21,6 @@
 #include "machine/errors.h"
 
 namespace {
-template <class F>
-std::string StderrOfJump(F f) {
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  bool jumped = false;
-  try {
-    f();
-  } catch (const KivoJump&) {
-    jumped = true;
-  }
-  testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(jumped);
-  return err;
-}
-
 Matrix* M(int rows, int cols, std::initializer_list<double> values, const char* name = "") {
   Matrix* m = MatDef(name, rows, cols);
   int k = 0;

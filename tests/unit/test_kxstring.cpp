@@ -1,6 +1,8 @@
 // String records and operations.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,22 +12,6 @@
 #include "machine/errors.h"
 
 namespace {
-template <class F>
-std::string StderrOfJump(F f) {
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  bool jumped = false;
-  try {
-    f();
-  } catch (const KivoJump&) {
-    jumped = true;
-  }
-  testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(jumped);
-  return err;
-}
-
 kxString* S(const char* text) { return text ? kxStringFromText(text) : kxStringDef("", -1); }
 std::string T(const kxString* s) { return s->length < 0 ? "<undefined>" : std::string(s->text, s->length); }
 }  // namespace

@@ -2,6 +2,8 @@
 // the pool and the reporter.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <string>
 
 #include "classes/complex.h"
@@ -11,22 +13,6 @@
 #include "machine/errors.h"
 
 namespace {
-template <class F>
-std::string StderrOfJump(F f) {
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  bool jumped = false;
-  try {
-    f();
-  } catch (const KivoJump&) {
-    jumped = true;
-  }
-  testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(jumped);
-  return err;
-}
-
 Matrix* Row(std::initializer_list<double> values) {
   Matrix* m = MatDef("", 1, static_cast<int>(values.size()));
   int k = 0;

@@ -2,6 +2,8 @@
 // ramps, random generators and the display.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,22 +15,6 @@
 #include "machine/errors.h"
 
 namespace {
-template <class F>
-std::string StderrOfJump(F f) {
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  bool jumped = false;
-  try {
-    f();
-  } catch (const KivoJump&) {
-    jumped = true;
-  }
-  testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(jumped);
-  return err;
-}
-
 Matrix* Real(int rows, int cols, std::vector<double> values, const char* name = "") {
   Matrix* m = MatDef(name, rows, cols);
   for (size_t k = 0; k < values.size(); ++k) m->real[k] = values[k];

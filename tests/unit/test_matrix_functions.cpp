@@ -2,6 +2,8 @@
 // element-wise function family on matrix records.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -18,22 +20,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <class F>
-std::string StderrOfJump(F f) {
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  bool jumped = false;
-  try {
-    f();
-  } catch (const KivoJump&) {
-    jumped = true;
-  }
-  testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(jumped);
-  return err;
-}
 
 Matrix* Real(int rows, int cols, std::vector<double> values, const char* name = "") {
   Matrix* m = MatDef(name, rows, cols);
