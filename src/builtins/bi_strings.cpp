@@ -54,16 +54,16 @@ Conversion parse_conversion(const char* format) {
 
 // Formats one value with a rebuilt conversion; false if the value does not suit.
 template <typename T>
-bool append_formatted(std::string* out, const std::string& spec, T value) {
+bool append_formatted(std::string* out, const std::string& conversion, T value) {
   char buffer[512];
-  int n = snprintf(buffer, sizeof buffer, spec.c_str(), value);
+  int n = snprintf(buffer, sizeof buffer, conversion.c_str(), value);
   if (n < 0) return false;
   if (static_cast<size_t>(n) < sizeof buffer) {
     out->append(buffer, static_cast<size_t>(n));
     return true;
   }
   std::string big(static_cast<size_t>(n) + 1, '\0');
-  snprintf(big.data(), big.size(), spec.c_str(), value);
+  snprintf(big.data(), big.size(), conversion.c_str(), value);
   out->append(big.data(), static_cast<size_t>(n));
   return true;
 }
