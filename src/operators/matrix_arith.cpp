@@ -19,6 +19,8 @@ void RequireNumeric(const Matrix* m, const char* function) {
 
 bool SameSize(const Matrix* a, const Matrix* b) { return a->rows == b->rows && a->cols == b->cols; }
 
+bool IsNumeric(const Matrix* m) { return m->cls == MAT_REAL || m->cls == MAT_COMPLEX; }
+
 // A complex view of m: m itself when complex, else a converted temporary (owned by `hold`).
 const Matrix* AsComplex(const Matrix* m, Matrix*& hold) {
   if (m->cls == MAT_COMPLEX) return m;
@@ -39,11 +41,13 @@ double RealPower(double a, double x) {
 template <class RealOp, class CompOp>
 Matrix* ElemBinary(const Matrix* a, const Matrix* b, const char* op, const char* function, RealOp real_op,
                    CompOp comp_op) {
-  MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
-  if (!SameSize(a, b)) MatFail(function, "Not same size", a, b);
-  RequireNumeric(a, function);
-  RequireNumeric(b, function);
-  MatTable.context[0] = '\0';
+  // The operation's text is formatted only when a check is about to report.
+  if (!SameSize(a, b) || !IsNumeric(a) || !IsNumeric(b)) {
+    MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+    if (!SameSize(a, b)) MatFail(function, "Not same size", a, b);
+    RequireNumeric(a, function);
+    RequireNumeric(b, function);
+  }
   long n = MatCount(a);
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
     Matrix* r = MatDef("", a->rows, a->cols);
@@ -294,11 +298,12 @@ Matrix* MatDivElem(const Matrix* a, const Matrix* b) {
 }
 
 Matrix* MatMul(const Matrix* a, const Matrix* b) {
-  MatSetContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-  if (a->cols != b->rows) MatFail("MatMul()", "Inconsistent size", a, b);
-  RequireNumeric(a, "MatMul()");
-  RequireNumeric(b, "MatMul()");
-  MatTable.context[0] = '\0';
+  if (a->cols != b->rows || !IsNumeric(a) || !IsNumeric(b)) {
+    MatSetContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+    if (a->cols != b->rows) MatFail("MatMul()", "Inconsistent size", a, b);
+    RequireNumeric(a, "MatMul()");
+    RequireNumeric(b, "MatMul()");
+  }
   const int n = a->cols, rows = a->rows, cols = b->cols;
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
     Matrix* r = MatDef("", rows, cols);
@@ -318,37 +323,37 @@ Matrix* MatMul(const Matrix* a, const Matrix* b) {
 // ---- matrix with scalar ---------------------------------------------------------
 
 Matrix* MatAdd_double(const Matrix* m, double x) {
-  MatSetContext("%s .+ %g", MatCtx(m).c_str(), x);
+  if (!IsNumeric(m)) MatSetContext("%s .+ %g", MatCtx(m).c_str(), x);
   return ElemScalar(m, CV(x, 0.0), false, "MatAdd_double()", [](double a, double s) { return a + s; }, CVAdd);
 }
 Matrix* MatAdd_Complex(const Matrix* m, ComplexValue c) {
-  MatSetContext("%s .+ (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
+  if (!IsNumeric(m)) MatSetContext("%s .+ (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
   return ElemScalar(m, c, true, "MatAdd_Complex()", [](double a, double s) { return a + s; }, CVAdd);
 }
 Matrix* MatSub_double(const Matrix* m, double x, int flag) {
   if (flag == 0) {
-    MatSetContext("%s .- %g", MatCtx(m).c_str(), x);
+    if (!IsNumeric(m)) MatSetContext("%s .- %g", MatCtx(m).c_str(), x);
     return ElemScalar(m, CV(x, 0.0), false, "MatSub_double()", [](double a, double s) { return a - s; }, CVSub);
   }
-  MatSetContext("%g .- %s", x, MatCtx(m).c_str());
+  if (!IsNumeric(m)) MatSetContext("%g .- %s", x, MatCtx(m).c_str());
   return ElemScalar(m, CV(x, 0.0), false, "MatSub_double()", [](double a, double s) { return s - a; },
                     [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
 }
 Matrix* MatSub_Complex(const Matrix* m, ComplexValue c, int flag) {
   if (flag == 0) {
-    MatSetContext("%s .- (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
+    if (!IsNumeric(m)) MatSetContext("%s .- (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
     return ElemScalar(m, c, true, "MatSub_Complex()", [](double a, double s) { return a - s; }, CVSub);
   }
-  MatSetContext("(%g,%g) .- %s", c.re, c.im, MatCtx(m).c_str());
+  if (!IsNumeric(m)) MatSetContext("(%g,%g) .- %s", c.re, c.im, MatCtx(m).c_str());
   return ElemScalar(m, c, true, "MatSub_Complex()", [](double a, double s) { return s - a; },
                     [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
 }
 Matrix* MatScale(const Matrix* m, double x) {
-  MatSetContext("%s * %g", MatCtx(m).c_str(), x);
+  if (!IsNumeric(m)) MatSetContext("%s * %g", MatCtx(m).c_str(), x);
   return ElemScalar(m, CV(x, 0.0), false, "MatScale()", [](double a, double s) { return a * s; }, CVMul);
 }
 Matrix* MatScaleC(const Matrix* m, ComplexValue c) {
-  MatSetContext("%s * (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
+  if (!IsNumeric(m)) MatSetContext("%s * (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
   return ElemScalar(m, c, true, "MatScaleC()", [](double a, double s) { return a * s; }, CVMul);
 }
 
