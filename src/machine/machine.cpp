@@ -179,25 +179,39 @@ void assign_ans() {
   store_ans(v);
 }
 
+// An Integer is true when non-zero, a Real when it is neither 0 nor NaN.
+static bool is_scalar_number(const Symbol* v) {
+  return (v->cls == CLS_INTEGER || v->cls == CLS_REAL) && v->type != UNDEF;
+}
+static bool scalar_truth(const Symbol* v) {
+  return v->cls == CLS_INTEGER ? v->u.i != 0 : (v->u.d != 0.0 && !std::isnan(v->u.d));
+}
+
 // Runs condition code and tests its value: Integer non-zero, Real neither 0 nor NaN.
 static bool condition(CodeWord* code, const char* message, bool check_unset) {
   execute(code);
   Symbol* v = pop_fast();
   if (check_unset && v->type == UNSET) execerror_symbols("Variable may be used before set", v);
-  bool truth;
-  if (v->cls == CLS_INTEGER && v->type != UNDEF) {
-    truth = v->u.i != 0;
-  } else if (v->cls == CLS_REAL && v->type != UNDEF) {
-    truth = v->u.d != 0.0 && !std::isnan(v->u.d);
-  } else {
-    execerror_symbols(message, v);
-  }
+  if (!is_scalar_number(v)) execerror_symbols(message, v);
+  const bool truth = scalar_truth(v);
   release_operand_fast(v);
   return truth;
 }
 
 static void loop_finished() {
   if (g_call_depth == 0 && g_loop_depth == 0) release_all_anonymous();
+}
+
+// Common end of while, for and switch: the construct is left for `next`
+// unless a return is under way, and the anonymous values of a finished
+// top-level loop are released.
+static void leave_loop(CodeWord* next) {
+  g_construct_depth--;
+  g_loop_depth--;
+  if (!returning) pc = next;
+  breaking = 0;
+  stop_flag = returning;
+  loop_finished();
 }
 
 /* if_exec [then] [else] [next], condition, STOP, then, STOP[, else, STOP] */
@@ -224,18 +238,12 @@ void while_exec() {
   bool truth = condition(base + 2, "while-condition must be integer or real number", true);
   while (truth) {
     execute(base[0].pos);
-    if (returning) break;
-    if (breaking) break;
+    if (returning || breaking) break;
     continuing = 0;
     stop_flag = 0;
     truth = condition(base + 2, "while-condition must be integer or real number", false);
   }
-  g_construct_depth--;
-  g_loop_depth--;
-  if (!returning) pc = base[1].pos;
-  breaking = 0;
-  stop_flag = returning;
-  loop_finished();
+  leave_loop(base[1].pos);
 }
 
 /* do_exec [body] [next] [loop], body, STOP, while_exec [body] [next], condition, STOP, STOP */
@@ -290,12 +298,7 @@ void for_exec() {
     }
     truth = !cond->inst || condition(cond, message, false);
   }
-  g_construct_depth--;
-  g_loop_depth--;
-  if (!returning) pc = base[1].pos;
-  breaking = 0;
-  stop_flag = returning;
-  loop_finished();
+  leave_loop(base[1].pos);
 }
 
 /* switch_exec [label table] [next], condition, STOP, bodies each ended by STOP */
@@ -320,12 +323,7 @@ void switch_exec() {
     if (returning || breaking) left = true;
   }
   if (!left && table->has_default) execute(table->default_body);
-  g_construct_depth--;
-  g_loop_depth--;
-  if (!returning) pc = base[1].pos;
-  breaking = 0;
-  stop_flag = returning;
-  loop_finished();
+  leave_loop(base[1].pos);
 }
 
 /* break_exec: leaves the innermost loop or switch. */
@@ -338,16 +336,9 @@ void continue_exec() { continuing = stop_flag = 1; }
    code up to the matching logical_and and pushes Integer 0 for it. */
 static void short_circuit(bool skip_when, Inst closing) {
   Symbol* a = stackp[-1].sym;
-  bool truth;
-  if (a->cls == CLS_INTEGER && a->type != UNDEF) {
-    truth = a->u.i != 0;
-  } else if (a->cls == CLS_REAL && a->type != UNDEF) {
-    truth = a->u.d != 0.0 && !std::isnan(a->u.d);
-  } else if (a->cls == CLS_ARRAY) {
-    return;  // element-wise: both operands are evaluated
-  } else {
-    execerror_symbols("Not an appropriate class", a);
-  }
+  if (a->cls == CLS_ARRAY) return;  // element-wise: both operands are evaluated
+  if (!is_scalar_number(a)) execerror_symbols("Not an appropriate class", a);
+  const bool truth = scalar_truth(a);
   if (truth != skip_when) return;
   int depth = 0;
   while (pc->inst) {
