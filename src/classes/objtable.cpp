@@ -41,6 +41,10 @@ char* ObjNameAlloc(const char* text) {
 void ObjSetNameField(char*& name, const char* text) {
   if (rt_task_body) return;
   if (text == nullptr) text = "";
+  if (text[0] == '\0' && name != nullptr) {  // temporaries: nearly every record made
+    name[0] = '\0';
+    return;
+  }
   size_t n = std::strlen(text);
   if (name != nullptr && (n < OBJ_NAME_MIN || std::strlen(name) >= n)) {
     std::memcpy(name, text, n + 1);

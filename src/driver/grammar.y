@@ -9,6 +9,7 @@
 #include "driver/lexer.h"
 #include "driver/parser.h"
 #include "machine/errors.h"
+#include "machine/fused.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
 
@@ -52,6 +53,7 @@ struct SubscriptList { int n; SubscriptPart part[3]; };
 
 %type <sym> anyname funcname classname anyclass helpname valuename
 %type <code> if_head if_then else_mark while_head do_head switch_head for_head for_init for_cond
+%type <code> stmtlist
 %type <n> arglist arglist_opt range
 %type <sub> sub
 %type <subs> subs
@@ -146,16 +148,17 @@ compound: if_stmt | while_stmt | do_stmt | for_stmt | switch_stmt ;
 
 block: '{' stmtlist '}' ;
 
-stmtlist: %empty
-        | stmtlist stmt ';'
-        | stmtlist expr ';'      { code_inst(assign_ans); }
-        | stmtlist compound
-        | stmtlist case_label
-        | stmtlist ';'
+/* A stmtlist's value is where the next statement's code begins. */
+stmtlist: %empty                 { $$ = progp; }
+        | stmtlist stmt ';'      { $$ = progp; }
+        | stmtlist expr ';'      { code_inst(assign_ans); fuse_scalar_code($1, true); $$ = progp; }
+        | stmtlist compound      { $$ = progp; }
+        | stmtlist case_label    { $$ = progp; }
+        | stmtlist ';'           { $$ = progp; }
         ;
 
 if_head: IF '('                 { $<code>$ = code_inst(if_exec); code_int(0); code_int(0); code_int(0); }
-         expr ')'               { code_stop(); $$ = $<code>3; $$[1].pos = progp; }
+         expr ')'               { fuse_scalar_code($<code>3 + 4, false); code_stop(); $$ = $<code>3; $$[1].pos = progp; }
        ;
 if_then: if_head block          { code_stop(); $$ = $1; }
        ;
@@ -168,7 +171,7 @@ if_stmt: if_then %prec LOWER_THAN_ELSE   { $1[3].pos = progp; }
 
 while_head: WHILE               { parse_loop_depth++; $$ = code_inst(while_exec); code_int(0); code_int(0); }
           ;
-while_stmt: while_head '(' expr ')' { code_stop(); $1[1].pos = progp; }
+while_stmt: while_head '(' expr ')' { fuse_scalar_code($1 + 3, false); code_stop(); $1[1].pos = progp; }
             block               { code_stop(); $1[2].pos = progp; parse_loop_depth--; }
           ;
 
@@ -177,7 +180,7 @@ do_head: DO                     { parse_loop_depth++; $$ = code_inst(do_exec); c
 do_stmt: do_head block          { code_stop(); parse_loop_depth++;
                                   $<code>$ = code_inst(while_exec); code_pos($1[1].pos); code_int(0);
                                   $1[3].pos = $<code>$; }
-         WHILE '(' expr ')' ';' { code_stop(); $<code>3[2].pos = progp; code_stop(); $1[2].pos = progp;
+         WHILE '(' expr ')' ';' { fuse_scalar_code($<code>3 + 3, false); code_stop(); $<code>3[2].pos = progp; code_stop(); $1[2].pos = progp;
                                   parse_loop_depth -= 2; }
        ;
 
@@ -185,7 +188,7 @@ for_head: FOR '('               { parse_loop_depth++; $$ = code_inst(for_exec); 
         ;
 for_init: for_head opt_expr ';' { code_stop(); $$ = $1; }
         ;
-for_cond: for_init opt_expr ';' { code_stop(); $$ = $1; }
+for_cond: for_init opt_expr ';' { fuse_scalar_code(code_after($1 + 3), false); code_stop(); $$ = $1; }
         ;
 for_stmt: for_cond opt_expr ')' { /* The step's value is discarded, so a step ending in i++ (i--) runs
                                      as ++i (--i): the same change of i without a copy of its old value.
@@ -193,6 +196,7 @@ for_stmt: for_cond opt_expr ')' { /* The step's value is discarded, so a step en
                                      (a Symbol or a count), never equal to an instruction otherwise. */
                                   if (progp > prog && progp[-1].inst == post_increment) progp[-1].inst = pre_increment;
                                   else if (progp > prog && progp[-1].inst == post_decrement) progp[-1].inst = pre_decrement;
+                                  fuse_scalar_code(code_after(code_after($1 + 3)), false);
                                   code_stop(); $1[1].pos = progp; }
           block                 { code_stop(); $1[2].pos = progp; parse_loop_depth--; }
         ;

@@ -52,8 +52,7 @@ bool parse_and_run_all(bool) {
     while (parse_statement()) {
       CodeWord* start = progbase;
       execute(start);
-      for (CodeWord* p = start; p < progp; ++p) p->n = 0;
-      progp = progbase;
+      clear_statement_code(start);
     }
   } catch (...) {
     recovery_eval_active--;
@@ -186,8 +185,7 @@ void run_file_inline(const std::string& path) {
     while (parse_statement()) {
       CodeWord* start = progbase;
       execute(start);
-      for (CodeWord* p = start; p < progp; ++p) p->n = 0;
-      progp = progbase;
+      clear_statement_code(start);
     }
   } catch (const KivoJump&) {
     recovery_inline_active--;

@@ -8,6 +8,7 @@
 #include "driver/lexer.h"
 #include "machine/declare.h"
 #include "machine/errors.h"
+#include "machine/fused.h"
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
 
@@ -160,6 +161,7 @@ void definition_abandon() {
     defining_record->code = nullptr;
   }
   progp = progbase;
+  release_fused_programs(progbase);
   install_local = 0;
   in_definition = 0;
   defining_arguments = 0;

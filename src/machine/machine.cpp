@@ -10,6 +10,7 @@
 #include "driver/lexer.h"
 #include "driver/parser.h"
 #include "machine/functions.h"
+#include "machine/fused.h"
 #include "machine/recovery.h"
 #include "machine/signals.h"
 #include "driver/exit.h"
@@ -17,6 +18,7 @@
 #include "machine/switch_table.h"
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"
+#include "operators/scalar_math.h"
 
 namespace {
 constexpr InstructionInfo kInstructions[] = {
@@ -99,7 +101,14 @@ void machine_reset() {
   }
   progp = progbase;
   frame_reset();
+  release_fused_programs(progbase);
   stop_flag = returning = breaking = continuing = 0;
+}
+
+void clear_statement_code(CodeWord* start) {
+  for (CodeWord* p = start; p < progp; ++p) p->n = 0;
+  progp = progbase;
+  release_fused_programs(progbase);
 }
 
 void machine_error_reset() {
@@ -109,6 +118,7 @@ void machine_error_reset() {
   }
   for (CodeWord* p = progbase; p < progp; ++p) p->n = 0;
   progp = progbase;
+  release_fused_programs(progbase);
 }
 
 void execute(CodeWord* p) {
@@ -127,15 +137,6 @@ void execute(CodeWord* p) {
   }
 }
 
-// The position after the STOP that ends the code starting at p.
-static CodeWord* skip_code(CodeWord* p) {
-  while (p->inst) {
-    const InstructionInfo* info = instruction_info(p->inst);
-    p += 1 + (info ? info->operands : 0);
-  }
-  return p + 1;
-}
-
 /* push_symbol S: pushes Symbol S. */
 void push_symbol() { push_fast((pc++)->sym); }
 
@@ -143,7 +144,7 @@ void push_symbol() { push_fast((pc++)->sym); }
 void push_s() { push(make_polynomial_s()); }
 
 static void store_ans(Symbol* value) {
-  Symbol* ans = lookup("ans");
+  Symbol* ans = lookup_ans();
   if (!ans || ans->type == UNDEF) {
     release_operand_fast(value);
     execerror("Missing variable 'ans'", "");
@@ -183,13 +184,16 @@ void assign_ans() {
 static bool is_scalar_number(const Symbol* v) {
   return (v->cls == CLS_INTEGER || v->cls == CLS_REAL) && v->type != UNDEF;
 }
-static bool scalar_truth(const Symbol* v) {
-  return v->cls == CLS_INTEGER ? v->u.i != 0 : (v->u.d != 0.0 && !std::isnan(v->u.d));
-}
+static bool scalar_truth(const Symbol* v) { return scalar_math::truth(v->cls, v->u); }
 
 // Runs condition code and tests its value: Integer non-zero, Real neither 0 nor NaN.
 static bool condition(CodeWord* code, const char* message, bool check_unset) {
-  execute(code);
+  if (code->inst == scalar_run) {
+    FusedValue fused;
+    if (fused_value(code, &fused)) return scalar_math::truth(fused.cls, fused.u);
+  } else {
+    execute(code);
+  }
   Symbol* v = pop_fast();
   if (check_unset && v->type == UNSET) execerror_symbols("Variable may be used before set", v);
   if (!is_scalar_number(v)) execerror_symbols(message, v);
@@ -237,7 +241,9 @@ void while_exec() {
   stop_flag = returning;
   bool truth = condition(base + 2, "while-condition must be integer or real number", true);
   while (truth) {
-    execute(base[0].pos);
+    const FusedLoopEnd fused_end = run_fused_loop(base + 2, base[0].pos, nullptr);
+    if (fused_end == FusedLoopEnd::Finished) break;
+    if (fused_end == FusedLoopEnd::NotFused) execute(base[0].pos);
     if (returning || breaking) break;
     continuing = 0;
     stop_flag = 0;
@@ -276,8 +282,8 @@ void do_exec() {
 void for_exec() {
   CodeWord* base = pc;
   CodeWord* init = base + 2;
-  CodeWord* cond = skip_code(init);
-  CodeWord* step = skip_code(cond);
+  CodeWord* cond = code_after(init);
+  CodeWord* step = code_after(cond);
   g_construct_depth++;
   g_loop_depth++;
   breaking = continuing = 0;
@@ -288,13 +294,20 @@ void for_exec() {
   const char* message = "for-condition must be integer or real number";
   bool truth = !cond->inst || condition(cond, message, false);
   while (truth) {
-    execute(base[0].pos);
+    const FusedLoopEnd fused_end = run_fused_loop(cond, base[0].pos, step->inst ? step : nullptr);
+    if (fused_end == FusedLoopEnd::Finished) break;
+    if (fused_end == FusedLoopEnd::NotFused) execute(base[0].pos);
     if (returning || breaking) break;
     continuing = 0;
     stop_flag = 0;
     if (step->inst) {
-      execute(step);
-      release_operand_fast(pop_fast());
+      FusedValue fused;
+      if (step->inst != scalar_run) {
+        execute(step);
+        release_operand_fast(pop_fast());
+      } else if (!fused_value(step, &fused)) {
+        release_operand_fast(pop_fast());
+      }
     }
     truth = !cond->inst || condition(cond, message, false);
   }

@@ -20,7 +20,7 @@ union CodeWord {
 // is declared here once; the table below is built from the same list.
 #define KIVO_INSTRUCTIONS(X)                                                                      \
   /* values and statements */                                                                      \
-  X(push_symbol, 1) X(display_expression, 0) X(assign_ans, 0) X(push_s, 0)                         \
+  X(push_symbol, 1) X(display_expression, 0) X(assign_ans, 0) X(push_s, 0) X(scalar_run, 1)         \
   /* control */                                                                                    \
   X(if_exec, 3) X(while_exec, 2) X(do_exec, 3) X(for_exec, 2) X(switch_exec, 2)                    \
   X(break_exec, 0) X(continue_exec, 0)                                                             \
@@ -101,6 +101,9 @@ Symbol* pop();
 extern int stop_flag, returning, breaking, continuing;
 
 void machine_reset();
+// After a statement ran from start: its words back to STOP, the store's end
+// back to the statement-area start, and the fused programs of that code freed.
+void clear_statement_code(CodeWord* start);
 void machine_error_reset();
 void execute(CodeWord* p);
 

@@ -57,6 +57,8 @@ inline void pool_put(Symbol* s) {
 // leaves its list or when a Symbol of the same name is installed (which would
 // shadow it); anonymous temporaries come and go without touching it.
 Symbol* lookup_memo;
+// `ans` as lookup_ans last found it, forgotten on the same occasions.
+Symbol* ans_memo;
 
 // Name equality without strlen and memcmp calls: lookups compare short names
 // against the global list, and `ans` after every top-level statement. Names hold
@@ -84,6 +86,7 @@ void link_tail(Symbol* s, bool local) {
 
 void unlink(Symbol* s) {
   if (s == lookup_memo) lookup_memo = nullptr;
+  if (s == ans_memo) ans_memo = nullptr;
   if (s->prev) s->prev->next = s->next;
   if (s->next) s->next->prev = s->prev;
   if (global_tail == s) global_tail = s->prev;
@@ -117,6 +120,7 @@ Symbol* install(const char* name, int code, SymbolValue value) {
   if (name && *name) {
     s->name.assign(name);
     if (lookup_memo && lookup_memo->name == s->name) lookup_memo = nullptr;
+    if (ans_memo && s->name == "ans") ans_memo = nullptr;
   } else {
     s->name.clear();  // records come back from the pool nameless: no copy for temporaries
   }
@@ -155,6 +159,7 @@ void link_markers(Symbol* const* markers, int n) {
     Symbol* s = markers[k];
     if (s->prev != nullptr || s->next != nullptr || s == global_tail || s == local_tail) unlink(s);
     if (lookup_memo && lookup_memo->name == s->name) lookup_memo = nullptr;
+    if (ans_memo && s->name == "ans") ans_memo = nullptr;
     link_tail(s, install_local != 0);
   }
 }
@@ -179,8 +184,8 @@ Symbol* install_real(const char* name, int code, double v) {
   return install(name, code, u);
 }
 
-// Every scalar operation makes one of these: the short road through install.
-static inline Symbol* new_scalar(int cls, SymbolValue u) {
+// Every operation makes one of these: the short road through install.
+Symbol* new_value(int cls, SymbolValue u) {
   Symbol* s = new_record();
   s->name.clear();
   s->storage = 0;
@@ -196,13 +201,13 @@ static inline Symbol* new_scalar(int cls, SymbolValue u) {
 Symbol* new_int(int32_t v) {
   SymbolValue u{};
   u.i = v;
-  return new_scalar(CLS_INTEGER, u);
+  return new_value(CLS_INTEGER, u);
 }
 
 Symbol* new_real(double v) {
   SymbolValue u{};
   u.d = v;
-  return new_scalar(CLS_REAL, u);
+  return new_value(CLS_REAL, u);
 }
 
 Symbol* lookup(const char* name) {
@@ -227,6 +232,12 @@ Symbol* lookup(const char* name) {
     return s;
   }
   return nullptr;
+}
+
+Symbol* lookup_ans() {
+  if (install_local || (eval_running && g_call_depth > 0)) return lookup("ans");
+  if (!ans_memo) ans_memo = lookup("ans");
+  return ans_memo;
 }
 
 void release_value(Symbol* s) {

@@ -22,6 +22,8 @@ Symbol* install(const char* name, int code, SymbolValue value);
 Symbol* install_int(const char* name, int code, int32_t v);
 Symbol* install_real(const char* name, int code, double v);
 Symbol* lookup(const char* name);
+// lookup("ans"), remembered between statements.
+Symbol* lookup_ans();
 
 // Temporaries and release.
 void release_value(Symbol* s);
@@ -30,6 +32,8 @@ void release_all_anonymous();
 void move_value(Symbol* to, Symbol* from);
 SymbolValue copy_value(const Symbol* s);
 
+// A new anonymous VAR Symbol of class cls (1 ... 10) holding u: install("", cls, u).
+Symbol* new_value(int cls, SymbolValue u);
 // A new anonymous VAR Symbol holding an Integer or a Real.
 Symbol* new_int(int32_t v);
 Symbol* new_real(double v);

@@ -13,11 +13,16 @@ void sweep_temporaries_hook();
 
 namespace {
 
+// Set when the assignment under way went through MatAssign, whose own sweep
+// leaves nothing for assign's.
+bool matrix_table_swept = false;
+
 // MatAssign: a temporary source gives its storage to the variable's record and
 // is then swept with the other temporaries, so the Symbol lets go of it.
 void assign_matrix(Symbol* var, Symbol* value) {
   const bool swept = value->u.mat->flag == OBJ_TEMPORARY;
   MatAssign(var->u.mat, value->u.mat);
+  matrix_table_swept = true;
   if (swept) {
     value->u = SymbolValue{};
     value->type = UNDEF;
@@ -114,12 +119,13 @@ void assign() {
   if (value->type != VAR && value->type != CONST) execerror_symbols("Not suitable class", value);
   if ((var->type != UNDEF && var->type != VAR && var->type != UNSET) || var->name.empty())
     execerror_symbols("Assignment to nonvariable", var);
+  matrix_table_swept = false;
   if (var != value) {
     if (g_call_depth == 0 || !convert_in_function(var, value)) take_value(var, value);
     release_operand_fast(value);
   }
   var->type = VAR;
   var->modified = 1;
-  sweep_temporaries_hook();
+  if (!matrix_table_swept) sweep_temporaries_hook();
   push_fast(var);
 }

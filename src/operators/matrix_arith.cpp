@@ -131,6 +131,16 @@ inline void RealTile(int kc, const double* __restrict ap, const double* __restri
 void RealProduct(const double* __restrict a, const double* __restrict b, double* __restrict c, int m, int n,
                  int p) {
   const long total = static_cast<long>(m) * p;
+  if (p == 1 && static_cast<long>(m) * n < kProdSmall) {
+    // A column: each element is the plain loop's sum, in the same order.
+    for (int r = 0; r < m; ++r) {
+      const double* __restrict ar = a + static_cast<long>(r) * n;
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += ar[k] * b[k];
+      c[r] = s;
+    }
+    return;
+  }
   if (n == 0 || static_cast<long>(m) * n * p < kProdSmall) {
     std::fill(c, c + total, 0.0);
     for (int i = 0; i < m; ++i) {

@@ -13,7 +13,7 @@
 inline Symbol* new_object(int cls, void* obj) {
   SymbolValue u{};
   u.obj = obj;
-  return install("", cls, u);
+  return new_value(cls, u);
 }
 inline Symbol* new_matrix(int cls, Matrix* m) { return new_object(cls, m); }
 inline Symbol* new_complex(ComplexValue c) { return new_object(CLS_COMPLEX, CompDef("", c.re, c.im)); }

@@ -52,8 +52,31 @@ Symbol* comp_inverse(Symbol* a) { return new_complex(CVDiv(CV(1.0, 0.0), complex
 // ---- matrices with matrices ----------------------------------------------------------
 
 // The result keeps the class of the matrix operand named by `keep` (0 left, 1 right).
-Symbol* mat_add(Symbol* a, Symbol* b) { return new_matrix(a->cls, MatAdd(a->u.mat, b->u.mat)); }
-Symbol* mat_sub(Symbol* a, Symbol* b) { return new_matrix(a->cls, MatSub(a->u.mat, b->u.mat)); }
+// A sum or difference of two real matrices of one size whose left operand is a
+// temporary (an unnamed intermediate result) is computed into that temporary:
+// the same element operations, without making and sweeping another record.
+bool left_takes_result(const Symbol* a, const Symbol* b) {
+  const Matrix* x = a->u.mat;
+  const Matrix* y = b->u.mat;
+  return a->type == VAR && a->name.empty() && x->flag == OBJ_TEMPORARY && x != y && x->cls == MAT_REAL &&
+         y->cls == MAT_REAL && x->rows == y->rows && x->cols == y->cols && x->name != nullptr && x->name[0] == '\0';
+}
+template <class Op>
+Symbol* into_left(Symbol* a, const Symbol* b, Op op) {
+  double* x = a->u.mat->real;
+  const double* y = b->u.mat->real;
+  const long n = static_cast<long>(a->u.mat->rows) * a->u.mat->cols;
+  for (long k = 0; k < n; ++k) x[k] = op(x[k], y[k]);
+  return a;
+}
+Symbol* mat_add(Symbol* a, Symbol* b) {
+  if (left_takes_result(a, b)) return into_left(a, b, [](double x, double y) { return x + y; });
+  return new_matrix(a->cls, MatAdd(a->u.mat, b->u.mat));
+}
+Symbol* mat_sub(Symbol* a, Symbol* b) {
+  if (left_takes_result(a, b)) return into_left(a, b, [](double x, double y) { return x - y; });
+  return new_matrix(a->cls, MatSub(a->u.mat, b->u.mat));
+}
 Symbol* mat_mul(Symbol* a, Symbol* b) { return new_matrix(M, MatMul(a->u.mat, b->u.mat)); }
 Symbol* mat_mul_elem(Symbol* a, Symbol* b) { return new_matrix(a->cls, MatMulElem(a->u.mat, b->u.mat)); }
 Symbol* mat_div_elem(Symbol* a, Symbol* b) { return new_matrix(a->cls, MatDivElem(a->u.mat, b->u.mat)); }

@@ -1,28 +1,16 @@
-// Integer and Real rows of the operator tables. Integers are 32-bit two's
-// complement: sums, differences and products wrap.
-#include <climits>
-#include <cmath>
-
+// Integer and Real rows of the operator tables (arithmetic in scalar_math.h).
 #include "machine/declare.h"
 #include "machine/errors.h"
 #include "machine/symtab.h"
 #include "operators/dispatch.h"
+#include "operators/scalar_math.h"
 
 namespace {
-inline double real_of(const Symbol* s) { return s->cls == CLS_INTEGER ? s->u.i : s->u.d; }
-inline int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-bool truth(const Symbol* s) { return s->cls == CLS_INTEGER ? s->u.i != 0 : (s->u.d != 0.0 && !std::isnan(s->u.d)); }
-
-// Truncation toward zero of a double into an Integer; out of range gives INT_MIN (the x86 result).
-int32_t truncate_to_int(double v) {
-  if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0) return INT_MIN;
-  return static_cast<int32_t>(v);
-}
-
-double real_power(double base, double exponent) {
-  if (base == 0.0 && (exponent == 0.0 || std::isnan(exponent))) return 1.0;
-  return std::pow(base, exponent);
-}
+using scalar_math::real_power;
+using scalar_math::truncate_to_int;
+using scalar_math::wrap;
+inline double real_of(const Symbol* s) { return scalar_math::real_of(s->cls, s->u); }
+bool truth(const Symbol* s) { return scalar_math::truth(s->cls, s->u); }
 
 Symbol* zero_division(Symbol* a, Symbol* b) { execerror_symbols("Zero division", a, b); }
 

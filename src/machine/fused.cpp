@@ -1,0 +1,457 @@
+#include "machine/fused.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "machine/signals.h"
+#include "machine/stack_fast.h"
+#include "machine/symtab.h"
+#include "machine/value_ops.h"
+#include "operators/scalar_math.h"
+
+// How a program is made: the ordinary sequence is read once with a stack of
+// entries, each either a Symbol the sequence would push (a variable, a literal,
+// or a variable an assignment or a prefix increment left behind) or a slot
+// holding a computed value. Pushes emit nothing; every operator becomes one
+// step that reads its operands from Symbols or slots and writes a slot. The
+// Symbols the program reads or changes are checked once before a run: read
+// ones must be Integer or Real variables or constants, changed ones Integer or
+// Real variables. The steps themselves only change Integer and Real variables
+// to Integer or Real values, so the check holds for the whole run, and a
+// program that fails it runs the ordinary sequence from its start. The steps
+// that can still hand over (an Integer division by zero, an assignment that
+// would change a variable's class inside a function, `ans` that cannot take
+// the value) keep the entries the sequence would have on its stack there.
+
+namespace {
+
+enum class Step : uint8_t {
+  Add, Sub, Mul, Div, Pow, Gt, Ge, Lt, Le, Eq, Ne, Negate, Not,
+  Assign, PreInc, PreDec, PostInc, PostDec, Ans,
+};
+
+struct HandOver {
+  CodeWord* resume;                  // the instruction of the ordinary sequence
+  std::vector<const Symbol*> entries;  // its stack there, bottom first (slots or Symbols)
+};
+
+struct StepWord {
+  Step op;
+  Symbol* dst;       // result slot
+  const Symbol* a;   // operands, Symbols or slots (a only for unary steps and Ans; the value for Assign)
+  const Symbol* b;
+  Symbol* var;       // Assign and the increments: the variable changed
+  int hand_over;     // index into FusedProgram::hand_overs, or -1
+};
+
+struct Guard {
+  Symbol* sym;
+  bool changed;  // assigned or incremented: must be a variable
+};
+
+constexpr int kMaxDepth = 16;
+
+// Computed values live in slots: records shaped like Symbols, so that a step
+// reads an operand the same way whether it is a variable or an intermediate
+// result. A program never runs inside itself (it makes no calls), so each has
+// its own slots.
+struct FusedProgram {
+  CodeWord* at;     // the scalar_run word
+  CodeWord* end;    // the word after the ordinary sequence
+  bool statement;   // ends in assign_ans; otherwise leaves the value `result`
+  bool has_literal; // reads an anonymous literal
+  const Symbol* result;
+  std::vector<Guard> guards;
+  std::vector<StepWord> steps;
+  std::vector<HandOver> hand_overs;
+  Symbol slots[kMaxDepth];
+
+  bool is_slot(const Symbol* s) const { return s >= slots && s < slots + kMaxDepth; }
+};
+
+std::vector<FusedProgram*> g_programs;
+
+using scalar_math::real_of;
+using scalar_math::wrap;
+
+inline bool is_number(int cls) { return cls == CLS_INTEGER || cls == CLS_REAL; }
+
+// The ordinary sequence releases an anonymous literal after its use unless
+// the code holding it can run again (a loop or a call is active).
+inline bool literals_kept() { return g_call_depth > eval_call_base || g_loop_depth > eval_loop_base; }
+
+bool guards_hold(const FusedProgram& p) {
+  for (const Guard& g : p.guards) {
+    const Symbol* s = g.sym;
+    if (!is_number(s->cls)) return false;
+    if (s->type != VAR && (g.changed || s->type != CONST)) return false;
+  }
+  return true;
+}
+
+template <typename IntOp, typename RealOp>
+inline void arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
+  const Symbol* a = w.a;
+  const Symbol* b = w.b;
+  Symbol* r = w.dst;
+  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) {
+    r->u.i = int_op(a->u.i, b->u.i);
+    r->cls = CLS_INTEGER;
+  } else {
+    r->u.d = real_op(real_of(a->cls, a->u), real_of(b->cls, b->u));
+    r->cls = CLS_REAL;
+  }
+}
+
+template <typename Cmp>
+inline void compare(const StepWord& w, Cmp cmp) {
+  const Symbol* a = w.a;
+  const Symbol* b = w.b;
+  const bool r = a->cls == CLS_INTEGER && b->cls == CLS_INTEGER ? cmp(a->u.i, b->u.i)
+                                                                 : cmp(real_of(a->cls, a->u), real_of(b->cls, b->u));
+  w.dst->u.i = r ? 1 : 0;
+  w.dst->cls = CLS_INTEGER;
+}
+
+// `ans` can take a number without the checks of assign_ans.
+inline bool ans_takes_number(const Symbol* ans) {
+  return (ans->type == VAR || ans->type == UNSET) && !(is_object_class(ans->cls) && ans->u.obj);
+}
+
+// Runs the steps. Returns their number when all ran, or the index of the step
+// that hands over (before any effect of it). checked_ans: `ans`, already known
+// to take a number, or null to look it up at each store.
+[[gnu::always_inline]] inline int run_steps(const FusedProgram& p, Symbol* checked_ans) {
+  const StepWord* steps = p.steps.data();
+  const int n = static_cast<int>(p.steps.size());
+  for (int k = 0; k < n; ++k) {
+    const StepWord& w = steps[k];
+    switch (w.op) {
+      case Step::Add:
+        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} + y); },
+                   [](double x, double y) { return x + y; });
+        break;
+      case Step::Sub:
+        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} - y); },
+                   [](double x, double y) { return x - y; });
+        break;
+      case Step::Mul:
+        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} * y); },
+                   [](double x, double y) { return x * y; });
+        break;
+      case Step::Div:
+        if (w.a->cls == CLS_INTEGER && w.b->cls == CLS_INTEGER && w.b->u.i == 0) return k;  // the sequence's "Zero division"
+        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} / y); },
+                   [](double x, double y) { return x / y; });
+        break;
+      case Step::Pow:
+        arithmetic(
+            w, [](int32_t x, int32_t y) { return scalar_math::truncate_to_int(scalar_math::real_power(x, y)); },
+            [](double x, double y) { return scalar_math::real_power(x, y); });
+        break;
+      case Step::Gt: compare(w, [](auto x, auto y) { return x > y; }); break;
+      case Step::Ge: compare(w, [](auto x, auto y) { return x >= y; }); break;
+      case Step::Lt: compare(w, [](auto x, auto y) { return x < y; }); break;
+      case Step::Le: compare(w, [](auto x, auto y) { return x <= y; }); break;
+      case Step::Eq: compare(w, [](auto x, auto y) { return x == y; }); break;
+      case Step::Ne: compare(w, [](auto x, auto y) { return x != y; }); break;
+      case Step::Negate:
+        if (w.a->cls == CLS_INTEGER)
+          w.dst->u.i = wrap(-int64_t{w.a->u.i});
+        else
+          w.dst->u.d = -w.a->u.d;
+        w.dst->cls = w.a->cls;
+        break;
+      case Step::Not:
+        w.dst->u.i = scalar_math::truth(w.a->cls, w.a->u) ? 0 : 1;
+        w.dst->cls = CLS_INTEGER;
+        break;
+      case Step::Assign: {
+        Symbol* var = w.var;
+        const Symbol* value = w.a;
+        if (value != var) {
+          if (g_call_depth > 0 && var->cls != value->cls) {
+            // inside a function a variable keeps its class: only Integer into Real widens here
+            if (var->cls != CLS_REAL) return k;
+            var->u.d = value->u.i;
+          } else {
+            var->u = value->u;
+            var->cls = value->cls;
+          }
+        }
+        var->modified = 1;
+        break;
+      }
+      case Step::PreInc:
+      case Step::PreDec:
+      case Step::PostInc:
+      case Step::PostDec: {
+        Symbol* var = w.var;
+        const int delta = w.op == Step::PreInc || w.op == Step::PostInc ? 1 : -1;
+        if (w.op == Step::PostInc || w.op == Step::PostDec) {
+          w.dst->cls = var->cls;
+          w.dst->u = var->u;
+        }
+        if (var->cls == CLS_INTEGER)
+          var->u.i = static_cast<int32_t>(static_cast<uint32_t>(var->u.i) + static_cast<uint32_t>(delta));
+        else
+          var->u.d += delta;
+        break;
+      }
+      case Step::Ans: {
+        if (g_call_depth > 0) break;  // inside a call the value is only dropped
+        Symbol* ans = checked_ans;
+        if (!ans) {
+          ans = lookup_ans();
+          if (!ans || (ans != w.a && !ans_takes_number(ans))) return k;
+        }
+        if (ans != w.a) {
+          ans->u = w.a->u;
+          ans->cls = w.a->cls;
+        }
+        ans->type = VAR;
+        ans->modified = 1;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+// The Symbol the ordinary sequence would have for an entry.
+Symbol* as_symbol(const FusedProgram& p, const Symbol* r) {
+  if (!p.is_slot(r)) return const_cast<Symbol*>(r);
+  return r->cls == CLS_INTEGER ? new_int(r->u.i) : new_real(r->u.d);
+}
+
+// Pushes the stack the ordinary sequence has at step k; returns where it continues.
+CodeWord* hand_over(const FusedProgram& p, int k) {
+  const HandOver& h = p.hand_overs[static_cast<size_t>(p.steps[static_cast<size_t>(k)].hand_over)];
+  for (const Symbol* r : h.entries) push_fast(as_symbol(p, r));
+  return h.resume;
+}
+
+// Runs p; returns null when it ran to its end, else where the ordinary sequence takes over.
+inline CodeWord* run(const FusedProgram& p) {
+  if ((p.has_literal && !literals_kept()) || !guards_hold(p)) return p.at + 2;
+  const int k = run_steps(p, nullptr);
+  if (k == static_cast<int>(p.steps.size())) return nullptr;
+  return hand_over(p, k);
+}
+
+struct Form {
+  Inst inst;
+  Step op;
+  int operands;
+};
+const Form kForms[] = {
+    {add, Step::Add, 2},           {add_elem, Step::Add, 2},     {subtract, Step::Sub, 2},
+    {subtract_elem, Step::Sub, 2}, {multiply, Step::Mul, 2},     {divide, Step::Div, 2},
+    {power, Step::Pow, 2},         {gt, Step::Gt, 2},            {ge, Step::Ge, 2},
+    {lt, Step::Lt, 2},             {le, Step::Le, 2},            {eq, Step::Eq, 2},
+    {ne, Step::Ne, 2},             {negate, Step::Negate, 1},    {logical_not, Step::Not, 1},
+    {assign, Step::Assign, 2},     {pre_increment, Step::PreInc, 1}, {pre_decrement, Step::PreDec, 1},
+    {post_increment, Step::PostInc, 1}, {post_decrement, Step::PostDec, 1}, {assign_ans, Step::Ans, 1},
+};
+
+const Form* form_of(Inst inst) {
+  for (const Form& f : kForms)
+    if (f.inst == inst) return &f;
+  return nullptr;
+}
+
+void add_guard(FusedProgram& p, Symbol* s, bool changed) {
+  if (s->type == CONST && s->name.empty()) return;  // a literal never changes
+  for (Guard& g : p.guards)
+    if (g.sym == s) {
+      g.changed = g.changed || changed;
+      return;
+    }
+  p.guards.push_back({s, changed});
+}
+
+// Reads the ordinary sequence [start, stop) into p; false when it does not qualify.
+bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
+  std::vector<const Symbol*> stack;
+  for (CodeWord* w = start; w < stop;) {
+    if (w->inst == push_symbol) {
+      Symbol* s = w[1].sym;
+      if (s->type != VAR && s->type != CONST && s->type != UNDEF && s->type != UNSET) return false;
+      // A literal of another class never fuses; nor, most likely, will a variable that
+      // holds another class now (it would only fail its guard at every run).
+      if ((s->type == CONST || s->type == VAR || s->type == UNSET) && !is_number(s->cls)) return false;
+      if (s->type == CONST && s->name.empty()) p.has_literal = true;
+      add_guard(p, s, false);
+      stack.push_back(s);
+      w += 2;
+      if (stack.size() > static_cast<size_t>(kMaxDepth)) return false;
+      continue;
+    }
+    const Form* f = form_of(w->inst);
+    if (!f || stack.size() < static_cast<size_t>(f->operands)) return false;
+    if (f->op == Step::Ans && (!p.statement || w + 1 != stop)) return false;
+    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, -1};
+    if (f->op == Step::Div || f->op == Step::Assign || f->op == Step::Ans) {
+      step.hand_over = static_cast<int>(p.hand_overs.size());
+      p.hand_overs.push_back({w, stack});
+    }
+    if (f->operands == 2) {
+      step.b = stack.back();
+      stack.pop_back();
+    }
+    step.a = stack.back();
+    stack.pop_back();
+    step.dst = &p.slots[stack.size()];
+    // The variable an assignment or an increment changes: pushed by name, never a slot.
+    auto variable = [&p](const Symbol* s) -> Symbol* {
+      if (p.is_slot(s) || s->name.empty()) return nullptr;
+      return const_cast<Symbol*>(s);
+    };
+    switch (f->op) {
+      case Step::Assign:  // operands: the value, then the variable
+        step.var = variable(step.b);
+        step.b = nullptr;
+        if (!step.var) return false;
+        add_guard(p, step.var, true);
+        stack.push_back(step.var);
+        break;
+      case Step::PreInc:
+      case Step::PreDec:
+      case Step::PostInc:
+      case Step::PostDec:
+        step.var = variable(step.a);
+        if (!step.var) return false;
+        add_guard(p, step.var, true);
+        stack.push_back(f->op == Step::PreInc || f->op == Step::PreDec ? step.var : step.dst);
+        break;
+      case Step::Ans:
+        break;
+      default:
+        stack.push_back(step.dst);
+        break;
+    }
+    p.steps.push_back(step);
+    w += 1;
+  }
+  if (p.statement) return stack.empty() && !p.steps.empty() && p.steps.back().op == Step::Ans;
+  if (stack.size() != 1 || p.steps.empty()) return false;  // a lone operand gains nothing
+  p.result = stack.back();
+  return true;
+}
+
+// The statement programs that make up a loop body, when the body is nothing
+// else and they are few enough; returns their number, or 0.
+constexpr int kMaxBodyPrograms = 32;
+int body_programs(CodeWord* body, const FusedProgram** out) {
+  int n = 0;
+  CodeWord* w = body;
+  while (w->inst == scalar_run) {
+    if (n == kMaxBodyPrograms) return 0;
+    const auto* p = static_cast<const FusedProgram*>(w[1].ptr);
+    out[n++] = p;
+    w = p->end;
+  }
+  return w->inst == nullptr ? n : 0;
+}
+
+// A condition or step program that runs to its end whenever its guards hold.
+bool never_hands_over(const FusedProgram* p) { return p->hand_overs.empty(); }
+
+}  // namespace
+
+FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
+  if (body->inst != scalar_run || cond->inst != scalar_run || (step && step->inst != scalar_run))
+    return FusedLoopEnd::NotFused;
+  const auto* cp = static_cast<const FusedProgram*>(cond[1].ptr);
+  const auto* sp = step ? static_cast<const FusedProgram*>(step[1].ptr) : nullptr;
+  if (!never_hands_over(cp) || (sp && !never_hands_over(sp))) return FusedLoopEnd::NotFused;
+  const FusedProgram* programs[kMaxBodyPrograms];
+  const int count = body_programs(body, programs);
+  if (count == 0) return FusedLoopEnd::NotFused;
+  // Only these programs run from here on and they keep every guard, so the
+  // guards are checked once; a hand-over runs ordinary code, which ends this.
+  if (!literals_kept() || !guards_hold(*cp) || (sp && !guards_hold(*sp))) return FusedLoopEnd::NotFused;
+  for (int j = 0; j < count; ++j)
+    if (!guards_hold(*programs[j])) return FusedLoopEnd::NotFused;
+  // Nothing but these programs changes `ans` meanwhile, and they store numbers.
+  Symbol* ans = g_call_depth == 0 ? lookup_ans() : nullptr;
+  if (ans && !ans_takes_number(ans)) ans = nullptr;
+  for (;;) {
+    for (int j = 0; j < count; ++j) {
+      const FusedProgram* p = programs[j];
+      const int k = run_steps(*p, ans);
+      if (k != static_cast<int>(p->steps.size())) {
+        execute(hand_over(*p, k));  // the rest of the body runs as ordinary code
+        return FusedLoopEnd::AfterBody;
+      }
+    }
+    if (sp) run_steps(*sp, nullptr);
+    run_steps(*cp, nullptr);
+    if (!scalar_math::truth(cp->result->cls, cp->result->u)) return FusedLoopEnd::Finished;
+    check_interrupt();
+  }
+}
+
+/* scalar_run P: runs fused program P; the ordinary sequence follows. */
+void scalar_run() {
+  const FusedProgram& p = *static_cast<const FusedProgram*>(pc->ptr);
+  if (CodeWord* resume = run(p)) {
+    pc = resume;
+    return;
+  }
+  if (!p.statement) push_fast(as_symbol(p, p.result));
+  pc = p.end;
+}
+
+bool fused_value(CodeWord* code, FusedValue* out) {
+  const FusedProgram& p = *static_cast<const FusedProgram*>(code[1].ptr);
+  if (CodeWord* resume = run(p)) {
+    execute(resume);
+    return false;
+  }
+  out->cls = p.result->cls;
+  out->u = p.result->u;
+  return true;
+}
+
+bool g_fuse_scalar_code = true;
+
+void fuse_scalar_code(CodeWord* start, bool statement) {
+  CodeWord* const stop = progp;
+  if (!g_fuse_scalar_code || start >= stop) return;
+  auto p = std::make_unique<FusedProgram>();
+  p->statement = statement;
+  p->has_literal = false;
+  p->result = nullptr;
+  if (!translate(*p, start, stop)) return;
+
+  const ptrdiff_t words = stop - start;
+  code_int(0);
+  code_int(0);
+  std::memmove(static_cast<void*>(start + 2), start, static_cast<size_t>(words) * sizeof(CodeWord));
+  start[0].inst = scalar_run;
+  start[1].ptr = p.get();
+  for (HandOver& h : p->hand_overs) h.resume += 2;
+  p->at = start;
+  p->end = progp;
+  g_programs.push_back(p.release());
+}
+
+void release_fused_programs(const CodeWord* from) {
+  auto gone = std::remove_if(g_programs.begin(), g_programs.end(), [from](FusedProgram* p) {
+    if (p->at < from) return false;
+    delete p;
+    return true;
+  });
+  g_programs.erase(gone, g_programs.end());
+}
+
+CodeWord* code_after(CodeWord* p) {
+  while (p->inst) {
+    const InstructionInfo* info = instruction_info(p->inst);
+    p += 1 + (info ? info->operands : 0);
+  }
+  return p + 1;
+}
