@@ -44,6 +44,7 @@ struct StepWord {
   const Symbol* b;
   Symbol* var;       // Assign and the increments: the variable changed
   int hand_over;     // index into FusedProgram::hand_overs, or -1
+  int ans_hand_over; // Assign followed by assign_ans of the variable: that store's hand-over, else -1
 };
 
 struct Guard {
@@ -66,6 +67,8 @@ struct FusedProgram {
   std::vector<Guard> guards;
   std::vector<StepWord> steps;
   std::vector<HandOver> hand_overs;
+  const StepWord* first_step = nullptr;  // steps.data() and steps.size() for the runs
+  int step_count = 0;
   Symbol slots[kMaxDepth];
 
   bool is_slot(const Symbol* s) const { return s >= slots && s < slots + kMaxDepth; }
@@ -92,7 +95,7 @@ bool guards_hold(const FusedProgram& p) {
 }
 
 template <typename IntOp, typename RealOp>
-inline void arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
+[[gnu::always_inline]] inline void arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
   const Symbol* a = w.a;
   const Symbol* b = w.b;
   Symbol* r = w.dst;
@@ -106,7 +109,7 @@ inline void arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
 }
 
 template <typename Cmp>
-inline void compare(const StepWord& w, Cmp cmp) {
+[[gnu::always_inline]] inline void compare(const StepWord& w, Cmp cmp) {
   const Symbol* a = w.a;
   const Symbol* b = w.b;
   const bool r = a->cls == CLS_INTEGER && b->cls == CLS_INTEGER ? cmp(a->u.i, b->u.i)
@@ -120,14 +123,45 @@ inline bool ans_takes_number(const Symbol* ans) {
   return (ans->type == VAR || ans->type == UNSET) && !(is_object_class(ans->cls) && ans->u.obj);
 }
 
-// Runs the steps. Returns their number when all ran, or the index of the step
-// that hands over (before any effect of it). checked_ans: `ans`, already known
-// to take a number, or null to look it up at each store.
+// Stores a number into `ans` as assign_ans does; false when assign_ans must do it.
+// checked_ans: `ans`, already known to take a number, or null to look it up.
+[[gnu::always_inline]] inline bool store_ans(const Symbol* value, Symbol* checked_ans) {
+  if (g_call_depth > 0) return true;  // inside a call the value is only dropped
+  Symbol* ans = checked_ans;
+  if (!ans) {
+    ans = lookup_ans();
+    if (!ans || (ans != value && !ans_takes_number(ans))) return false;
+  }
+  if (ans != value) {
+    ans->u = value->u;
+    ans->cls = value->cls;
+  }
+  ans->type = VAR;
+  ans->modified = 1;
+  return true;
+}
+
+template <int kDelta, bool kPostfix>
+[[gnu::always_inline]] inline void increment(const StepWord& w) {
+  Symbol* var = w.var;
+  if (kPostfix) {
+    w.dst->cls = var->cls;
+    w.dst->u = var->u;
+  }
+  if (var->cls == CLS_INTEGER)
+    var->u.i = static_cast<int32_t>(static_cast<uint32_t>(var->u.i) + static_cast<uint32_t>(kDelta));
+  else
+    var->u.d += kDelta;
+}
+
+constexpr int kRanToEnd = -1;
+
+// Runs the steps. Returns kRanToEnd, or the index of the hand-over where the
+// ordinary sequence takes over (nothing of that instruction has been done).
 [[gnu::always_inline]] inline int run_steps(const FusedProgram& p, Symbol* checked_ans) {
-  const StepWord* steps = p.steps.data();
-  const int n = static_cast<int>(p.steps.size());
-  for (int k = 0; k < n; ++k) {
-    const StepWord& w = steps[k];
+  const StepWord* const end = p.first_step + p.step_count;
+  for (const StepWord* step = p.first_step; step != end; ++step) {
+    const StepWord& w = *step;
     switch (w.op) {
       case Step::Add:
         arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} + y); },
@@ -142,7 +176,7 @@ inline bool ans_takes_number(const Symbol* ans) {
                    [](double x, double y) { return x * y; });
         break;
       case Step::Div:
-        if (w.a->cls == CLS_INTEGER && w.b->cls == CLS_INTEGER && w.b->u.i == 0) return k;  // the sequence's "Zero division"
+        if (w.a->cls == CLS_INTEGER && w.b->cls == CLS_INTEGER && w.b->u.i == 0) return w.hand_over;  // its "Zero division"
         arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} / y); },
                    [](double x, double y) { return x / y; });
         break;
@@ -174,7 +208,7 @@ inline bool ans_takes_number(const Symbol* ans) {
         if (value != var) {
           if (g_call_depth > 0 && var->cls != value->cls) {
             // inside a function a variable keeps its class: only Integer into Real widens here
-            if (var->cls != CLS_REAL) return k;
+            if (var->cls != CLS_REAL) return w.hand_over;
             var->u.d = value->u.i;
           } else {
             var->u = value->u;
@@ -182,42 +216,19 @@ inline bool ans_takes_number(const Symbol* ans) {
           }
         }
         var->modified = 1;
+        if (w.ans_hand_over >= 0 && !store_ans(var, checked_ans)) return w.ans_hand_over;
         break;
       }
-      case Step::PreInc:
-      case Step::PreDec:
-      case Step::PostInc:
-      case Step::PostDec: {
-        Symbol* var = w.var;
-        const int delta = w.op == Step::PreInc || w.op == Step::PostInc ? 1 : -1;
-        if (w.op == Step::PostInc || w.op == Step::PostDec) {
-          w.dst->cls = var->cls;
-          w.dst->u = var->u;
-        }
-        if (var->cls == CLS_INTEGER)
-          var->u.i = static_cast<int32_t>(static_cast<uint32_t>(var->u.i) + static_cast<uint32_t>(delta));
-        else
-          var->u.d += delta;
+      case Step::PreInc: increment<1, false>(w); break;
+      case Step::PreDec: increment<-1, false>(w); break;
+      case Step::PostInc: increment<1, true>(w); break;
+      case Step::PostDec: increment<-1, true>(w); break;
+      case Step::Ans:
+        if (!store_ans(w.a, checked_ans)) return w.hand_over;
         break;
-      }
-      case Step::Ans: {
-        if (g_call_depth > 0) break;  // inside a call the value is only dropped
-        Symbol* ans = checked_ans;
-        if (!ans) {
-          ans = lookup_ans();
-          if (!ans || (ans != w.a && !ans_takes_number(ans))) return k;
-        }
-        if (ans != w.a) {
-          ans->u = w.a->u;
-          ans->cls = w.a->cls;
-        }
-        ans->type = VAR;
-        ans->modified = 1;
-        break;
-      }
     }
   }
-  return n;
+  return kRanToEnd;
 }
 
 // The Symbol the ordinary sequence would have for an entry.
@@ -226,9 +237,9 @@ Symbol* as_symbol(const FusedProgram& p, const Symbol* r) {
   return r->cls == CLS_INTEGER ? new_int(r->u.i) : new_real(r->u.d);
 }
 
-// Pushes the stack the ordinary sequence has at step k; returns where it continues.
+// Pushes the stack the ordinary sequence has at hand-over k; returns where it continues.
 CodeWord* hand_over(const FusedProgram& p, int k) {
-  const HandOver& h = p.hand_overs[static_cast<size_t>(p.steps[static_cast<size_t>(k)].hand_over)];
+  const HandOver& h = p.hand_overs[static_cast<size_t>(k)];
   for (const Symbol* r : h.entries) push_fast(as_symbol(p, r));
   return h.resume;
 }
@@ -237,8 +248,7 @@ CodeWord* hand_over(const FusedProgram& p, int k) {
 inline CodeWord* run(const FusedProgram& p) {
   if ((p.has_literal && !literals_kept()) || !guards_hold(p)) return p.at + 2;
   const int k = run_steps(p, nullptr);
-  if (k == static_cast<int>(p.steps.size())) return nullptr;
-  return hand_over(p, k);
+  return k == kRanToEnd ? nullptr : hand_over(p, k);
 }
 
 struct Form {
@@ -292,7 +302,7 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
     const Form* f = form_of(w->inst);
     if (!f || stack.size() < static_cast<size_t>(f->operands)) return false;
     if (f->op == Step::Ans && (!p.statement || w + 1 != stop)) return false;
-    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, -1};
+    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, -1, -1};
     if (f->op == Step::Div || f->op == Step::Assign || f->op == Step::Ans) {
       step.hand_over = static_cast<int>(p.hand_overs.size());
       p.hand_overs.push_back({w, stack});
@@ -332,10 +342,16 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
         stack.push_back(step.dst);
         break;
     }
-    p.steps.push_back(step);
+    if (step.op == Step::Ans && !p.steps.empty() && p.steps.back().op == Step::Assign &&
+        p.steps.back().var == step.a) {
+      p.steps.back().ans_hand_over = step.hand_over;  // the assignment's variable goes to ans
+    } else {
+      p.steps.push_back(step);
+    }
     w += 1;
   }
-  if (p.statement) return stack.empty() && !p.steps.empty() && p.steps.back().op == Step::Ans;
+  if (p.statement)
+    return stack.empty() && !p.steps.empty() && (p.steps.back().op == Step::Ans || p.steps.back().ans_hand_over >= 0);
   if (stack.size() != 1 || p.steps.empty()) return false;  // a lone operand gains nothing
   p.result = stack.back();
   return true;
@@ -382,7 +398,7 @@ FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
     for (int j = 0; j < count; ++j) {
       const FusedProgram* p = programs[j];
       const int k = run_steps(*p, ans);
-      if (k != static_cast<int>(p->steps.size())) {
+      if (k != kRanToEnd) {
         execute(hand_over(*p, k));  // the rest of the body runs as ordinary code
         return FusedLoopEnd::AfterBody;
       }
@@ -434,6 +450,8 @@ void fuse_scalar_code(CodeWord* start, bool statement) {
   start[0].inst = scalar_run;
   start[1].ptr = p.get();
   for (HandOver& h : p->hand_overs) h.resume += 2;
+  p->first_step = p->steps.data();
+  p->step_count = static_cast<int>(p->steps.size());
   p->at = start;
   p->end = progp;
   g_programs.push_back(p.release());

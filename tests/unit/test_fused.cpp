@@ -61,6 +61,8 @@ TEST(FusedCode, AgreesWithTheOrdinarySequences) {
       {"t = \"text\"; for (i = 0; i < 4; i++) { t = i * 3; }; t", false},
       {"u = 0; for (i = 0; i < 5; i++) { u = u + 1; if (i == 2) { u = 2.5; } }; u", false},
       {"\"s\"; for (i = 0; i < 3; i++) { i * 2; }; ans", false},
+      {"\"s\"; for (i = 0; i < 3; i++) { y = i * 2; }; ans", false},
+      {"ans = [1, 2]; for (i = 0; i < 3; i++) { y = i * 2; }; ans + y", false},
       {"v = 1; for (i = 0; i < 3; i++) { v = v + undefined_name; }; v", true},
       {"g = 0; for (i = 0; i < 3; i++) { g = g + PI; }; g", false},
       {"a = 1; b = 0; for (i = 0; i < 4; i++) { a = b = a + b + 1; }; a * 100 + b", false},
