@@ -44,7 +44,12 @@ struct StepWord {
   const Symbol* b;
   Symbol* var;       // Assign and the increments: the variable changed
   int hand_over;     // index into FusedProgram::hand_overs, or -1
-  int ans_hand_over; // Assign followed by assign_ans of the variable: that store's hand-over, else -1
+  // A step that computes a value can also do the assignment that takes it: var is
+  // then set and assigns true, and assign_hand_over is the assignment's hand-over.
+  bool assigns;
+  int assign_hand_over;
+  int ans_hand_over; // an assignment followed by assign_ans of its variable: that store's hand-over, else -1
+  const struct FusedProgram* owner;  // the program whose hand-overs the indices name
 };
 
 struct Guard {
@@ -69,6 +74,9 @@ struct FusedProgram {
   std::vector<HandOver> hand_overs;
   const StepWord* first_step = nullptr;  // steps.data() and steps.size() for the runs
   int step_count = 0;
+  // A loop condition's program keeps the steps of its whole loop (body, step,
+  // condition), made at the loop's first fast run.
+  mutable std::vector<StepWord> loop_steps;
   Symbol slots[kMaxDepth];
 
   bool is_slot(const Symbol* s) const { return s >= slots && s < slots + kMaxDepth; }
@@ -94,28 +102,37 @@ bool guards_hold(const FusedProgram& p) {
   return true;
 }
 
+// A computed value on its way to a slot or a variable.
+struct Num {
+  int cls;
+  SymbolValue u;
+};
+inline Num int_num(int32_t i) {
+  Num r{CLS_INTEGER, {}};
+  r.u.i = i;
+  return r;
+}
+inline Num real_num(double d) {
+  Num r{CLS_REAL, {}};
+  r.u.d = d;
+  return r;
+}
+
 template <typename IntOp, typename RealOp>
-[[gnu::always_inline]] inline void arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
+[[gnu::always_inline]] inline Num arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
   const Symbol* a = w.a;
   const Symbol* b = w.b;
-  Symbol* r = w.dst;
-  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) {
-    r->u.i = int_op(a->u.i, b->u.i);
-    r->cls = CLS_INTEGER;
-  } else {
-    r->u.d = real_op(real_of(a->cls, a->u), real_of(b->cls, b->u));
-    r->cls = CLS_REAL;
-  }
+  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) return int_num(int_op(a->u.i, b->u.i));
+  return real_num(real_op(real_of(a->cls, a->u), real_of(b->cls, b->u)));
 }
 
 template <typename Cmp>
-[[gnu::always_inline]] inline void compare(const StepWord& w, Cmp cmp) {
+[[gnu::always_inline]] inline Num compare(const StepWord& w, Cmp cmp) {
   const Symbol* a = w.a;
   const Symbol* b = w.b;
   const bool r = a->cls == CLS_INTEGER && b->cls == CLS_INTEGER ? cmp(a->u.i, b->u.i)
                                                                  : cmp(real_of(a->cls, a->u), real_of(b->cls, b->u));
-  w.dst->u.i = r ? 1 : 0;
-  w.dst->cls = CLS_INTEGER;
+  return int_num(r ? 1 : 0);
 }
 
 // `ans` can take a number without the checks of assign_ans.
@@ -156,77 +173,90 @@ template <int kDelta, bool kPostfix>
 
 constexpr int kRanToEnd = -1;
 
-// Runs the steps. Returns kRanToEnd, or the index of the hand-over where the
-// ordinary sequence takes over (nothing of that instruction has been done).
-[[gnu::always_inline]] inline int run_steps(const FusedProgram& p, Symbol* checked_ans) {
-  const StepWord* const end = p.first_step + p.step_count;
-  for (const StepWord* step = p.first_step; step != end; ++step) {
+// Runs count steps. Returns kRanToEnd, or the index of the hand-over where the
+// ordinary sequence takes over (nothing of that instruction has been done) in
+// the hand-overs of (*at)->owner.
+[[gnu::always_inline]] inline int run_steps(const StepWord* first, int count, Symbol* checked_ans,
+                                            const StepWord** at) {
+  const StepWord* const end = first + count;
+  for (const StepWord* step = first; step != end; ++step) {
+    *at = step;
     const StepWord& w = *step;
+    Num r;
     switch (w.op) {
       case Step::Add:
-        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} + y); },
-                   [](double x, double y) { return x + y; });
+        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} + y); },
+                       [](double x, double y) { return x + y; });
         break;
       case Step::Sub:
-        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} - y); },
-                   [](double x, double y) { return x - y; });
+        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} - y); },
+                       [](double x, double y) { return x - y; });
         break;
       case Step::Mul:
-        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} * y); },
-                   [](double x, double y) { return x * y; });
+        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} * y); },
+                       [](double x, double y) { return x * y; });
         break;
       case Step::Div:
         if (w.a->cls == CLS_INTEGER && w.b->cls == CLS_INTEGER && w.b->u.i == 0) return w.hand_over;  // its "Zero division"
-        arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} / y); },
-                   [](double x, double y) { return x / y; });
+        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} / y); },
+                       [](double x, double y) { return x / y; });
         break;
       case Step::Pow:
-        arithmetic(
+        r = arithmetic(
             w, [](int32_t x, int32_t y) { return scalar_math::truncate_to_int(scalar_math::real_power(x, y)); },
             [](double x, double y) { return scalar_math::real_power(x, y); });
         break;
-      case Step::Gt: compare(w, [](auto x, auto y) { return x > y; }); break;
-      case Step::Ge: compare(w, [](auto x, auto y) { return x >= y; }); break;
-      case Step::Lt: compare(w, [](auto x, auto y) { return x < y; }); break;
-      case Step::Le: compare(w, [](auto x, auto y) { return x <= y; }); break;
-      case Step::Eq: compare(w, [](auto x, auto y) { return x == y; }); break;
-      case Step::Ne: compare(w, [](auto x, auto y) { return x != y; }); break;
+      case Step::Gt: r = compare(w, [](auto x, auto y) { return x > y; }); break;
+      case Step::Ge: r = compare(w, [](auto x, auto y) { return x >= y; }); break;
+      case Step::Lt: r = compare(w, [](auto x, auto y) { return x < y; }); break;
+      case Step::Le: r = compare(w, [](auto x, auto y) { return x <= y; }); break;
+      case Step::Eq: r = compare(w, [](auto x, auto y) { return x == y; }); break;
+      case Step::Ne: r = compare(w, [](auto x, auto y) { return x != y; }); break;
       case Step::Negate:
-        if (w.a->cls == CLS_INTEGER)
-          w.dst->u.i = wrap(-int64_t{w.a->u.i});
-        else
-          w.dst->u.d = -w.a->u.d;
-        w.dst->cls = w.a->cls;
+        r = w.a->cls == CLS_INTEGER ? int_num(wrap(-int64_t{w.a->u.i})) : real_num(-w.a->u.d);
         break;
       case Step::Not:
-        w.dst->u.i = scalar_math::truth(w.a->cls, w.a->u) ? 0 : 1;
-        w.dst->cls = CLS_INTEGER;
+        r = int_num(scalar_math::truth(w.a->cls, w.a->u) ? 0 : 1);
         break;
-      case Step::Assign: {
-        Symbol* var = w.var;
-        const Symbol* value = w.a;
-        if (value != var) {
-          if (g_call_depth > 0 && var->cls != value->cls) {
-            // inside a function a variable keeps its class: only Integer into Real widens here
-            if (var->cls != CLS_REAL) return w.hand_over;
-            var->u.d = value->u.i;
-          } else {
-            var->u = value->u;
-            var->cls = value->cls;
-          }
+      case Step::Assign:
+        if (w.a == w.var) {  // x = x: nothing moves
+          w.var->modified = 1;
+          if (w.ans_hand_over >= 0 && !store_ans(w.var, checked_ans)) return w.ans_hand_over;
+          continue;
         }
-        var->modified = 1;
-        if (w.ans_hand_over >= 0 && !store_ans(var, checked_ans)) return w.ans_hand_over;
+        r.cls = w.a->cls;
+        r.u = w.a->u;
         break;
-      }
-      case Step::PreInc: increment<1, false>(w); break;
-      case Step::PreDec: increment<-1, false>(w); break;
-      case Step::PostInc: increment<1, true>(w); break;
-      case Step::PostDec: increment<-1, true>(w); break;
+      case Step::PreInc: increment<1, false>(w); continue;
+      case Step::PreDec: increment<-1, false>(w); continue;
+      case Step::PostInc: increment<1, true>(w); continue;
+      case Step::PostDec: increment<-1, true>(w); continue;
       case Step::Ans:
         if (!store_ans(w.a, checked_ans)) return w.hand_over;
-        break;
+        continue;
     }
+    // The computed value goes to the step's slot, or to the variable of the
+    // assignment that takes it (and from there to ans).
+    if (!w.assigns) {
+      w.dst->u = r.u;
+      w.dst->cls = r.cls;
+      continue;
+    }
+    Symbol* var = w.var;
+    if (g_call_depth > 0 && var->cls != r.cls) {
+      // inside a function a variable keeps its class: only Integer into Real widens here
+      if (var->cls != CLS_REAL) {
+        w.dst->u = r.u;  // the value the assignment instruction finds
+        w.dst->cls = r.cls;
+        return w.assign_hand_over;
+      }
+      var->u.d = r.u.i;
+    } else {
+      var->u = r.u;
+      var->cls = r.cls;
+    }
+    var->modified = 1;
+    if (w.ans_hand_over >= 0 && !store_ans(var, checked_ans)) return w.ans_hand_over;
   }
   return kRanToEnd;
 }
@@ -247,7 +277,8 @@ CodeWord* hand_over(const FusedProgram& p, int k) {
 // Runs p; returns null when it ran to its end, else where the ordinary sequence takes over.
 inline CodeWord* run(const FusedProgram& p) {
   if ((p.has_literal && !literals_kept()) || !guards_hold(p)) return p.at + 2;
-  const int k = run_steps(p, nullptr);
+  const StepWord* at;
+  const int k = run_steps(p.first_step, p.step_count, nullptr, &at);
   return k == kRanToEnd ? nullptr : hand_over(p, k);
 }
 
@@ -270,6 +301,17 @@ const Form* form_of(Inst inst) {
   for (const Form& f : kForms)
     if (f.inst == inst) return &f;
   return nullptr;
+}
+
+// Steps that compute a value into their slot.
+bool produces_value(Step op) {
+  switch (op) {
+    case Step::Add: case Step::Sub: case Step::Mul: case Step::Div: case Step::Pow: case Step::Gt:
+    case Step::Ge: case Step::Lt: case Step::Le: case Step::Eq: case Step::Ne: case Step::Negate: case Step::Not:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void add_guard(FusedProgram& p, Symbol* s, bool changed) {
@@ -302,7 +344,7 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
     const Form* f = form_of(w->inst);
     if (!f || stack.size() < static_cast<size_t>(f->operands)) return false;
     if (f->op == Step::Ans && (!p.statement || w + 1 != stop)) return false;
-    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, -1, -1};
+    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, -1, false, -1, -1, &p};
     if (f->op == Step::Div || f->op == Step::Assign || f->op == Step::Ans) {
       step.hand_over = static_cast<int>(p.hand_overs.size());
       p.hand_overs.push_back({w, stack});
@@ -326,6 +368,8 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
         if (!step.var) return false;
         add_guard(p, step.var, true);
         stack.push_back(step.var);
+        step.assigns = true;
+        step.assign_hand_over = step.hand_over;
         break;
       case Step::PreInc:
       case Step::PreDec:
@@ -342,9 +386,14 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
         stack.push_back(step.dst);
         break;
     }
-    if (step.op == Step::Ans && !p.steps.empty() && p.steps.back().op == Step::Assign &&
-        p.steps.back().var == step.a) {
-      p.steps.back().ans_hand_over = step.hand_over;  // the assignment's variable goes to ans
+    StepWord* last = p.steps.empty() ? nullptr : &p.steps.back();
+    if (step.op == Step::Ans && last && last->assigns && last->var == step.a && last->ans_hand_over < 0) {
+      last->ans_hand_over = step.hand_over;  // the assignment's variable goes to ans
+    } else if (step.op == Step::Assign && last && !last->assigns && last->dst == step.a &&
+               last->op != Step::Assign && produces_value(last->op)) {
+      last->assigns = true;  // the value goes straight to the variable
+      last->var = step.var;
+      last->assign_hand_over = step.hand_over;
     } else {
       p.steps.push_back(step);
     }
@@ -358,18 +407,18 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
 }
 
 // The statement programs that make up a loop body, when the body is nothing
-// else and they are few enough; returns their number, or 0.
+// else and they are few enough; returns their number (0 for an empty body), or -1.
 constexpr int kMaxBodyPrograms = 32;
 int body_programs(CodeWord* body, const FusedProgram** out) {
   int n = 0;
   CodeWord* w = body;
   while (w->inst == scalar_run) {
-    if (n == kMaxBodyPrograms) return 0;
+    if (n == kMaxBodyPrograms) return -1;
     const auto* p = static_cast<const FusedProgram*>(w[1].ptr);
     out[n++] = p;
     w = p->end;
   }
-  return w->inst == nullptr ? n : 0;
+  return w->inst == nullptr ? n : -1;
 }
 
 // A condition or step program that runs to its end whenever its guards hold.
@@ -378,14 +427,15 @@ bool never_hands_over(const FusedProgram* p) { return p->hand_overs.empty(); }
 }  // namespace
 
 FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
-  if (body->inst != scalar_run || cond->inst != scalar_run || (step && step->inst != scalar_run))
+  if ((body->inst != scalar_run && body->inst != nullptr) || cond->inst != scalar_run ||
+      (step && step->inst != scalar_run))
     return FusedLoopEnd::NotFused;
   const auto* cp = static_cast<const FusedProgram*>(cond[1].ptr);
   const auto* sp = step ? static_cast<const FusedProgram*>(step[1].ptr) : nullptr;
   if (!never_hands_over(cp) || (sp && !never_hands_over(sp))) return FusedLoopEnd::NotFused;
   const FusedProgram* programs[kMaxBodyPrograms];
   const int count = body_programs(body, programs);
-  if (count == 0) return FusedLoopEnd::NotFused;
+  if (count < 0) return FusedLoopEnd::NotFused;
   // Only these programs run from here on and they keep every guard, so the
   // guards are checked once; a hand-over runs ordinary code, which ends this.
   if (!literals_kept() || !guards_hold(*cp) || (sp && !guards_hold(*sp))) return FusedLoopEnd::NotFused;
@@ -394,18 +444,24 @@ FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
   // Nothing but these programs changes `ans` meanwhile, and they store numbers.
   Symbol* ans = g_call_depth == 0 ? lookup_ans() : nullptr;
   if (ans && !ans_takes_number(ans)) ans = nullptr;
+  std::vector<StepWord>& steps = cp->loop_steps;
+  if (steps.empty()) {
+    for (int j = 0; j < count; ++j) steps.insert(steps.end(), programs[j]->steps.begin(), programs[j]->steps.end());
+    if (sp) steps.insert(steps.end(), sp->steps.begin(), sp->steps.end());
+    steps.insert(steps.end(), cp->steps.begin(), cp->steps.end());
+  }
+  const StepWord* first = steps.data();
+  const int n = static_cast<int>(steps.size());
+  const Symbol* truth = cp->result;
   for (;;) {
-    for (int j = 0; j < count; ++j) {
-      const FusedProgram* p = programs[j];
-      const int k = run_steps(*p, ans);
-      if (k != kRanToEnd) {
-        execute(hand_over(*p, k));  // the rest of the body runs as ordinary code
-        return FusedLoopEnd::AfterBody;
-      }
+    // Only body steps can hand over: the condition's and the step's never do.
+    const StepWord* at;
+    const int k = run_steps(first, n, ans, &at);
+    if (k != kRanToEnd) {
+      execute(hand_over(*at->owner, k));  // the rest of the body runs as ordinary code
+      return FusedLoopEnd::AfterBody;
     }
-    if (sp) run_steps(*sp, nullptr);
-    run_steps(*cp, nullptr);
-    if (!scalar_math::truth(cp->result->cls, cp->result->u)) return FusedLoopEnd::Finished;
+    if (!scalar_math::truth(truth->cls, truth->u)) return FusedLoopEnd::Finished;
     check_interrupt();
   }
 }

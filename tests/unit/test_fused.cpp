@@ -65,6 +65,9 @@ TEST(FusedCode, AgreesWithTheOrdinarySequences) {
       {"ans = [1, 2]; for (i = 0; i < 3; i++) { y = i * 2; }; ans + y", false},
       {"v = 1; for (i = 0; i < 3; i++) { v = v + undefined_name; }; v", true},
       {"g = 0; for (i = 0; i < 3; i++) { g = g + PI; }; g", false},
+      {"for (i = 0; i < 5; i++) { }; i", false},
+      {"k = 0; while (k++ < 5) { }; k", false},
+      {"k = 0.5; while (--k > -3) { }; k", false},
       {"a = 1; b = 0; for (i = 0; i < 4; i++) { a = b = a + b + 1; }; a * 100 + b", false},
   };
   for (const Case& c : cases) {
