@@ -52,11 +52,13 @@ FuncRec* function_record(Symbol* s, int result_class) {
 
 // Redefinition: the old body's words are cleared (their space is not reused).
 static void destroy_record(FuncRec* f) {
-  for (CodeWord* p = f->code; p && p < progbase; ++p) {
+  CodeWord* p = f->code;
+  for (; p && p < progbase; ++p) {
     bool last = p->inst == return_void && (p + 1 >= progbase || p[1].inst == nullptr);
     p->n = 0;
     if (last) break;
   }
+  if (f->code) release_fused_programs(f->code, p + 1);
   f->code = nullptr;
 }
 

@@ -513,9 +513,9 @@ void fuse_scalar_code(CodeWord* start, bool statement) {
   g_programs.push_back(p.release());
 }
 
-void release_fused_programs(const CodeWord* from) {
-  auto gone = std::remove_if(g_programs.begin(), g_programs.end(), [from](FusedProgram* p) {
-    if (p->at < from) return false;
+void release_fused_programs(const CodeWord* from, const CodeWord* to) {
+  auto gone = std::remove_if(g_programs.begin(), g_programs.end(), [from, to](FusedProgram* p) {
+    if (p->at < from || (to && p->at >= to)) return false;
     delete p;
     return true;
   });

@@ -43,8 +43,9 @@ bool fused_value(CodeWord* code, FusedValue* out);
 enum class FusedLoopEnd { NotFused, Finished, AfterBody };
 FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step);
 
-// Frees the programs of code at or after `from` (the statement area being reset).
-void release_fused_programs(const CodeWord* from);
+// Frees the programs of code at or after `from` (the statement area being reset),
+// or, given `to`, of the code from `from` up to `to` (a function body replaced).
+void release_fused_programs(const CodeWord* from, const CodeWord* to = nullptr);
 
 // The position after the STOP that ends the code starting at p.
 CodeWord* code_after(CodeWord* p);
