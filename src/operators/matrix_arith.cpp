@@ -4,11 +4,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 #include "classes/matrix_internal.h"
 #include "machine/symtab.h"
 #include "numerics/linear.h"
+
+// Static initialisers may run before the runtime has read the processor model.
+bool g_product_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 namespace {
 
@@ -96,36 +103,122 @@ ComplexValue CVInv(ComplexValue a) { return CVDiv(CV(1.0, 0.0), a); }
 // plain triple loop.
 //
 // Layout (A is m x n, B is n x p, all row-major): B is copied one panel of
-// kProdKC rows at a time into slivers of kProdNR columns, contiguous along k; A
-// into slivers of kProdMR rows, interleaved along k. The micro-kernel then keeps an
-// kProdMR x kProdNR tile of C in registers for the whole panel, and its inner loops
+// kProdKC rows at a time into slivers of NR columns, contiguous along k; A
+// into slivers of MR rows, interleaved along k. The micro-kernel then keeps an
+// MR x NR tile of C in registers for the whole panel, and its inner loops
 // over the tile's columns are what the compiler turns into vector instructions.
 // Products too small to pay for the copies run the plain i-k-j loop, which adds in
 // the same order.
 
-constexpr int kProdMR = 4;     // rows of the register tile
-constexpr int kProdNR = 6;     // columns of the register tile (a 4 x 6 tile: 12 SSE accumulators)
+// The tile is 4 x 6 (12 SSE2 accumulators), or 6 x 8 (12 AVX2 accumulators) on
+// processors that have AVX2. Either way each multiplication and each addition is
+// rounded on its own (no fused multiply-add), so the results are the same.
 constexpr int kProdKC = 256;   // k values per panel: a sliver of B stays in L1
-constexpr int kProdNC = 504;   // columns of B per panel (whole slivers): the packed panel stays in L2
+constexpr int kProdNC = 504;   // columns of B per panel (whole slivers of 6 or 8): the packed panel stays in L2
 constexpr long kProdSmall = 32L * 32 * 32;  // m*n*p below which nothing is packed
 
 // c(MR x NR, row stride ldc) = (first ? 0 : c) + ap * bp over kc values of k, each
 // element summed in ascending k. ap: kc groups of MR values; bp: kc groups of NR.
-inline void RealTile(int kc, const double* __restrict ap, const double* __restrict bp, double* __restrict c,
-                     long ldc, bool first) {
-  double acc[kProdMR][kProdNR];
-  for (int r = 0; r < kProdMR; ++r)
-    for (int q = 0; q < kProdNR; ++q) acc[r][q] = first ? 0.0 : c[r * ldc + q];
+template <int MR, int NR>
+[[gnu::always_inline]] inline void RealTile(int kc, const double* __restrict ap, const double* __restrict bp,
+                                            double* __restrict c, long ldc, bool first) {
+  double acc[MR][NR];
+  for (int r = 0; r < MR; ++r)
+    for (int q = 0; q < NR; ++q) acc[r][q] = first ? 0.0 : c[r * ldc + q];
   for (int k = 0; k < kc; ++k) {
-    const double* bk = bp + static_cast<long>(k) * kProdNR;
-    for (int r = 0; r < kProdMR; ++r) {
-      const double x = ap[static_cast<long>(k) * kProdMR + r];
-      for (int q = 0; q < kProdNR; ++q) acc[r][q] += x * bk[q];
+    const double* bk = bp + static_cast<long>(k) * NR;
+    for (int r = 0; r < MR; ++r) {
+      const double x = ap[static_cast<long>(k) * MR + r];
+      for (int q = 0; q < NR; ++q) acc[r][q] += x * bk[q];
     }
   }
-  for (int r = 0; r < kProdMR; ++r)
-    for (int q = 0; q < kProdNR; ++q) c[r * ldc + q] = acc[r][q];
+  for (int r = 0; r < MR; ++r)
+    for (int q = 0; q < NR; ++q) c[r * ldc + q] = acc[r][q];
 }
+
+void RealTileSse2(int kc, const double* __restrict ap, const double* __restrict bp, double* __restrict c, long ldc,
+                  bool first) {
+  RealTile<4, 6>(kc, ap, bp, c, ldc, first);
+}
+
+// The 6 x 8 tile in AVX2 registers: two 4-wide accumulators per row. No "fma"
+// target and no fused intrinsics: each product is rounded before it is added.
+__attribute__((target("avx2"))) void RealTileAvx2(int kc, const double* __restrict ap,
+                                                  const double* __restrict bp, double* __restrict c, long ldc,
+                                                  bool first) {
+  constexpr int MR = 6;
+  __m256d lo[MR], hi[MR];
+#pragma GCC unroll 6
+  for (int r = 0; r < MR; ++r) {
+    lo[r] = first ? _mm256_setzero_pd() : _mm256_loadu_pd(c + r * ldc);
+    hi[r] = first ? _mm256_setzero_pd() : _mm256_loadu_pd(c + r * ldc + 4);
+  }
+  for (int k = 0; k < kc; ++k) {
+    const __m256d b0 = _mm256_loadu_pd(bp + static_cast<long>(k) * 8);
+    const __m256d b1 = _mm256_loadu_pd(bp + static_cast<long>(k) * 8 + 4);
+    const double* ak = ap + static_cast<long>(k) * MR;
+#pragma GCC unroll 6
+    for (int r = 0; r < MR; ++r) {
+      const __m256d x = _mm256_broadcast_sd(ak + r);
+      lo[r] = _mm256_add_pd(lo[r], _mm256_mul_pd(x, b0));
+      hi[r] = _mm256_add_pd(hi[r], _mm256_mul_pd(x, b1));
+    }
+  }
+#pragma GCC unroll 6
+  for (int r = 0; r < MR; ++r) {
+    _mm256_storeu_pd(c + r * ldc, lo[r]);
+    _mm256_storeu_pd(c + r * ldc + 4, hi[r]);
+  }
+}
+
+using RealTileFn = void (*)(int, const double*, const double*, double*, long, bool);
+
+// The packed product with an MR x NR tile.
+template <int MR, int NR>
+void PackedRealProduct(const double* __restrict a, const double* __restrict b, double* __restrict c, int m, int n,
+                       int p, RealTileFn tile) {
+  static_assert(kProdNC % NR == 0, "a panel holds whole slivers");
+  std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * (kProdNC + NR));
+  double apack[kProdKC * MR];
+  double edge[MR * NR];
+  for (int jc = 0; jc < p; jc += kProdNC) {
+    const int nc = std::min(kProdNC, p - jc);
+    for (int k0 = 0; k0 < n; k0 += kProdKC) {
+      const int kc = std::min(kProdKC, n - k0);
+      const bool first = k0 == 0;
+      // Slivers of B, the last one padded with zeros (its extra columns are never stored).
+      for (int jr = 0; jr < nc; jr += NR) {
+        double* dst = bpack.data() + static_cast<long>(jr) * kc;
+        const int w = std::min(NR, nc - jr);
+        for (int k = 0; k < kc; ++k) {
+          const double* src = b + static_cast<long>(k0 + k) * p + jc + jr;
+          for (int q = 0; q < NR; ++q) dst[k * NR + q] = q < w ? src[q] : 0.0;
+        }
+      }
+      for (int ir = 0; ir < m; ir += MR) {
+        const int h = std::min(MR, m - ir);
+        for (int k = 0; k < kc; ++k)
+          for (int r = 0; r < MR; ++r) apack[k * MR + r] = r < h ? a[static_cast<long>(ir + r) * n + k0 + k] : 0.0;
+        for (int jr = 0; jr < nc; jr += NR) {
+          const int w = std::min(NR, nc - jr);
+          const double* bp = bpack.data() + static_cast<long>(jr) * kc;
+          double* ct = c + static_cast<long>(ir) * p + jc + jr;
+          if (h == MR && w == NR) {
+            tile(kc, apack, bp, ct, p, first);
+            continue;
+          }
+          // A partial tile goes through a full-size copy; padding rows and columns are dropped.
+          for (int r = 0; r < h; ++r)
+            for (int q = 0; q < w; ++q) edge[r * NR + q] = ct[static_cast<long>(r) * p + q];
+          tile(kc, apack, bp, edge, NR, first);
+          for (int r = 0; r < h; ++r)
+            for (int q = 0; q < w; ++q) ct[static_cast<long>(r) * p + q] = edge[r * NR + q];
+        }
+      }
+    }
+  }
+}
+
 
 // c = a * b for a (m x n), b (n x p), c (m x p), c not overlapping a or b.
 void RealProduct(const double* __restrict a, const double* __restrict b, double* __restrict c, int m, int n,
@@ -153,46 +246,10 @@ void RealProduct(const double* __restrict a, const double* __restrict b, double*
     }
     return;
   }
-  std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * (kProdNC + kProdNR));
-  double apack[kProdKC * kProdMR];
-  double edge[kProdMR * kProdNR];
-  for (int jc = 0; jc < p; jc += kProdNC) {
-    const int nc = std::min(kProdNC, p - jc);
-    for (int k0 = 0; k0 < n; k0 += kProdKC) {
-      const int kc = std::min(kProdKC, n - k0);
-      const bool first = k0 == 0;
-      // Slivers of B, the last one padded with zeros (its extra columns are never stored).
-      for (int jr = 0; jr < nc; jr += kProdNR) {
-        double* dst = bpack.data() + static_cast<long>(jr) * kc;
-        const int w = std::min(kProdNR, nc - jr);
-        for (int k = 0; k < kc; ++k) {
-          const double* src = b + static_cast<long>(k0 + k) * p + jc + jr;
-          for (int q = 0; q < kProdNR; ++q) dst[k * kProdNR + q] = q < w ? src[q] : 0.0;
-        }
-      }
-      for (int ir = 0; ir < m; ir += kProdMR) {
-        const int h = std::min(kProdMR, m - ir);
-        for (int k = 0; k < kc; ++k)
-          for (int r = 0; r < kProdMR; ++r)
-            apack[k * kProdMR + r] = r < h ? a[static_cast<long>(ir + r) * n + k0 + k] : 0.0;
-        for (int jr = 0; jr < nc; jr += kProdNR) {
-          const int w = std::min(kProdNR, nc - jr);
-          const double* bp = bpack.data() + static_cast<long>(jr) * kc;
-          double* ct = c + static_cast<long>(ir) * p + jc + jr;
-          if (h == kProdMR && w == kProdNR) {
-            RealTile(kc, apack, bp, ct, p, first);
-            continue;
-          }
-          // A partial tile goes through a full-size copy; padding rows and columns are dropped.
-          for (int r = 0; r < h; ++r)
-            for (int q = 0; q < w; ++q) edge[r * kProdNR + q] = ct[static_cast<long>(r) * p + q];
-          RealTile(kc, apack, bp, edge, kProdNR, first);
-          for (int r = 0; r < h; ++r)
-            for (int q = 0; q < w; ++q) ct[static_cast<long>(r) * p + q] = edge[r * kProdNR + q];
-        }
-      }
-    }
-  }
+  if (g_product_avx2)
+    PackedRealProduct<6, 8>(a, b, c, m, n, p, RealTileAvx2);
+  else
+    PackedRealProduct<4, 6>(a, b, c, m, n, p, RealTileSse2);
 }
 
 // Complex twin. Each term is CVMul's (ar*br - ai*bi, ar*bi + br*ai), added to the

@@ -22,7 +22,7 @@ struct Shape {
 // Small, odd, tile-sized, and large enough for several k panels and column panels.
 const Shape kShapes[] = {{1, 1, 1},   {3, 5, 2},     {1, 300, 1},   {300, 1, 300}, {4, 4, 4},
                          {33, 31, 37}, {64, 64, 64},  {67, 259, 45}, {130, 513, 6}, {5, 260, 530},
-                         {0, 5, 3},   {3, 0, 4}};
+                         {0, 5, 3},   {3, 0, 4},     {33, 40, 1},   {6, 8, 8},     {61, 300, 17}};
 
 // Values of mixed sign and magnitude so that rounding depends on the summation order.
 double Draw(std::mt19937_64& g) {
@@ -82,16 +82,23 @@ void ExpectSameBits(const T* got, const std::vector<T>& want, const Shape& s) {
 
 TEST(MatMulBlocked, RealEqualsPlainTripleLoopBitForBit) {
   MatInit();
-  std::mt19937_64 g(20240611);
-  for (const Shape& s : kShapes) {
-    Matrix* a = RandomReal(s.m, s.n, g);
-    Matrix* b = RandomReal(s.n, s.p, g);
-    Matrix* c = MatMul(a, b);
-    ASSERT_EQ(c->cls, MAT_REAL);
-    ASSERT_EQ(c->rows, s.m);
-    ASSERT_EQ(c->cols, s.p);
-    ExpectSameBits(c->real, NaiveReal(a, b), s);
+  const bool avx2 = g_product_avx2;
+  // Both register tiles where the processor has AVX2, the SSE2 one everywhere.
+  for (bool use_avx2 : {false, true}) {
+    if (use_avx2 && !avx2) continue;
+    g_product_avx2 = use_avx2;
+    std::mt19937_64 g(20240611);
+    for (const Shape& s : kShapes) {
+      Matrix* a = RandomReal(s.m, s.n, g);
+      Matrix* b = RandomReal(s.n, s.p, g);
+      Matrix* c = MatMul(a, b);
+      ASSERT_EQ(c->cls, MAT_REAL);
+      ASSERT_EQ(c->rows, s.m);
+      ASSERT_EQ(c->cols, s.p);
+      ExpectSameBits(c->real, NaiveReal(a, b), s);
+    }
   }
+  g_product_avx2 = avx2;
 }
 
 TEST(MatMulBlocked, ComplexAndMixedEqualPlainTripleLoopBitForBit) {
