@@ -118,12 +118,19 @@ inline Num real_num(double d) {
   return r;
 }
 
+// An operand as a double. Only the member the class names is read: an Integer
+// just stored as 4 bytes and read back as 8 would stall the store forwarding.
+[[gnu::always_inline]] inline double real_value(const Symbol* s) {
+  if (s->cls == CLS_INTEGER) return s->u.i;
+  return s->u.d;
+}
+
 template <typename IntOp, typename RealOp>
 [[gnu::always_inline]] inline Num arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
   const Symbol* a = w.a;
   const Symbol* b = w.b;
   if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) return int_num(int_op(a->u.i, b->u.i));
-  return real_num(real_op(real_of(a->cls, a->u), real_of(b->cls, b->u)));
+  return real_num(real_op(real_value(a), real_value(b)));
 }
 
 template <typename Cmp>
@@ -131,7 +138,7 @@ template <typename Cmp>
   const Symbol* a = w.a;
   const Symbol* b = w.b;
   const bool r = a->cls == CLS_INTEGER && b->cls == CLS_INTEGER ? cmp(a->u.i, b->u.i)
-                                                                 : cmp(real_of(a->cls, a->u), real_of(b->cls, b->u));
+                                                                 : cmp(real_value(a), real_value(b));
   return int_num(r ? 1 : 0);
 }
 
@@ -173,92 +180,145 @@ template <int kDelta, bool kPostfix>
 
 constexpr int kRanToEnd = -1;
 
+// A computed value goes to the step's slot, or to the variable of the assignment
+// that takes it (and from there to ans). Returns kRanToEnd or a hand-over index.
+[[gnu::always_inline]] inline int deliver(const StepWord& w, Num r, Symbol* checked_ans) {
+  if (!w.assigns) {
+    w.dst->u = r.u;
+    w.dst->cls = r.cls;
+    return kRanToEnd;
+  }
+  Symbol* var = w.var;
+  if (g_call_depth > 0 && var->cls != r.cls) {
+    // inside a function a variable keeps its class: only Integer into Real widens here
+    if (var->cls != CLS_REAL) {
+      w.dst->u = r.u;  // the value the assignment instruction finds
+      w.dst->cls = r.cls;
+      return w.assign_hand_over;
+    }
+    var->u.d = r.u.i;
+  } else {
+    var->u = r.u;
+    var->cls = r.cls;
+  }
+  var->modified = 1;
+  if (w.ans_hand_over >= 0 && !store_ans(var, checked_ans)) return w.ans_hand_over;
+  return kRanToEnd;
+}
+
 // Runs count steps. Returns kRanToEnd, or the index of the hand-over where the
 // ordinary sequence takes over (nothing of that instruction has been done) in
-// the hand-overs of (*at)->owner.
-[[gnu::always_inline]] inline int run_steps(const StepWord* first, int count, Symbol* checked_ans,
-                                            const StepWord** at) {
+// the hand-overs of (*at)->owner; *at is only written then, so that the steps
+// store nothing but the values they compute. Threaded: every step ends in a
+// jump of its own to the next step's code, which the processor predicts far
+// better than the one jump of a switch.
+[[gnu::noinline]] int run_steps(const StepWord* first, int count, Symbol* checked_ans, const StepWord** at) {
+  static const void* const kCode[] = {
+      &&add, &&sub, &&mul, &&div, &&pow, &&gt, &&ge, &&lt, &&le, &&eq, &&ne, &&negate, &&logical_not,
+      &&assign, &&pre_inc, &&pre_dec, &&post_inc, &&post_dec, &&ans,
+  };
+  static_assert(sizeof kCode / sizeof kCode[0] == static_cast<size_t>(Step::Ans) + 1, "one entry per step");
+  const StepWord* step = first;
   const StepWord* const end = first + count;
-  for (const StepWord* step = first; step != end; ++step) {
-    *at = step;
-    const StepWord& w = *step;
-    Num r;
-    switch (w.op) {
-      case Step::Add:
-        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} + y); },
-                       [](double x, double y) { return x + y; });
-        break;
-      case Step::Sub:
-        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} - y); },
-                       [](double x, double y) { return x - y; });
-        break;
-      case Step::Mul:
-        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} * y); },
-                       [](double x, double y) { return x * y; });
-        break;
-      case Step::Div:
-        if (w.a->cls == CLS_INTEGER && w.b->cls == CLS_INTEGER && w.b->u.i == 0) return w.hand_over;  // its "Zero division"
-        r = arithmetic(w, [](int32_t x, int32_t y) { return wrap(int64_t{x} / y); },
-                       [](double x, double y) { return x / y; });
-        break;
-      case Step::Pow:
-        r = arithmetic(
-            w, [](int32_t x, int32_t y) { return scalar_math::truncate_to_int(scalar_math::real_power(x, y)); },
-            [](double x, double y) { return scalar_math::real_power(x, y); });
-        break;
-      case Step::Gt: r = compare(w, [](auto x, auto y) { return x > y; }); break;
-      case Step::Ge: r = compare(w, [](auto x, auto y) { return x >= y; }); break;
-      case Step::Lt: r = compare(w, [](auto x, auto y) { return x < y; }); break;
-      case Step::Le: r = compare(w, [](auto x, auto y) { return x <= y; }); break;
-      case Step::Eq: r = compare(w, [](auto x, auto y) { return x == y; }); break;
-      case Step::Ne: r = compare(w, [](auto x, auto y) { return x != y; }); break;
-      case Step::Negate:
-        r = w.a->cls == CLS_INTEGER ? int_num(wrap(-int64_t{w.a->u.i})) : real_num(-w.a->u.d);
-        break;
-      case Step::Not:
-        r = int_num(scalar_math::truth(w.a->cls, w.a->u) ? 0 : 1);
-        break;
-      case Step::Assign:
-        if (w.a == w.var) {  // x = x: nothing moves
-          w.var->modified = 1;
-          if (w.ans_hand_over >= 0 && !store_ans(w.var, checked_ans)) return w.ans_hand_over;
-          continue;
-        }
-        r.cls = w.a->cls;
-        r.u = w.a->u;
-        break;
-      case Step::PreInc: increment<1, false>(w); continue;
-      case Step::PreDec: increment<-1, false>(w); continue;
-      case Step::PostInc: increment<1, true>(w); continue;
-      case Step::PostDec: increment<-1, true>(w); continue;
-      case Step::Ans:
-        if (!store_ans(w.a, checked_ans)) return w.hand_over;
-        continue;
-    }
-    // The computed value goes to the step's slot, or to the variable of the
-    // assignment that takes it (and from there to ans).
-    if (!w.assigns) {
-      w.dst->u = r.u;
-      w.dst->cls = r.cls;
-      continue;
-    }
-    Symbol* var = w.var;
-    if (g_call_depth > 0 && var->cls != r.cls) {
-      // inside a function a variable keeps its class: only Integer into Real widens here
-      if (var->cls != CLS_REAL) {
-        w.dst->u = r.u;  // the value the assignment instruction finds
-        w.dst->cls = r.cls;
-        return w.assign_hand_over;
-      }
-      var->u.d = r.u.i;
-    } else {
-      var->u = r.u;
-      var->cls = r.cls;
-    }
-    var->modified = 1;
-    if (w.ans_hand_over >= 0 && !store_ans(var, checked_ans)) return w.ans_hand_over;
+  Num r;
+  int k;
+#define KIVO_NEXT_STEP()                                   \
+  do {                                                     \
+    if (++step == end) return kRanToEnd;                   \
+    goto* kCode[static_cast<int>(step->op)];               \
+  } while (0)
+#define KIVO_DELIVER_AND_NEXT()                                          \
+  do {                                                                   \
+    if ((k = deliver(*step, r, checked_ans)) != kRanToEnd) goto handing; \
+    KIVO_NEXT_STEP();                                                    \
+  } while (0)
+
+  if (step == end) return kRanToEnd;
+  goto* kCode[static_cast<int>(step->op)];
+add:
+  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} + y); },
+                 [](double x, double y) { return x + y; });
+  KIVO_DELIVER_AND_NEXT();
+sub:
+  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} - y); },
+                 [](double x, double y) { return x - y; });
+  KIVO_DELIVER_AND_NEXT();
+mul:
+  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} * y); },
+                 [](double x, double y) { return x * y; });
+  KIVO_DELIVER_AND_NEXT();
+div:
+  if (step->a->cls == CLS_INTEGER && step->b->cls == CLS_INTEGER && step->b->u.i == 0) {
+    k = step->hand_over;  // the ordinary sequence's "Zero division"
+    goto handing;
   }
-  return kRanToEnd;
+  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} / y); },
+                 [](double x, double y) { return x / y; });
+  KIVO_DELIVER_AND_NEXT();
+pow:
+  r = arithmetic(
+      *step, [](int32_t x, int32_t y) { return scalar_math::truncate_to_int(scalar_math::real_power(x, y)); },
+      [](double x, double y) { return scalar_math::real_power(x, y); });
+  KIVO_DELIVER_AND_NEXT();
+gt:
+  r = compare(*step, [](auto x, auto y) { return x > y; });
+  KIVO_DELIVER_AND_NEXT();
+ge:
+  r = compare(*step, [](auto x, auto y) { return x >= y; });
+  KIVO_DELIVER_AND_NEXT();
+lt:
+  r = compare(*step, [](auto x, auto y) { return x < y; });
+  KIVO_DELIVER_AND_NEXT();
+le:
+  r = compare(*step, [](auto x, auto y) { return x <= y; });
+  KIVO_DELIVER_AND_NEXT();
+eq:
+  r = compare(*step, [](auto x, auto y) { return x == y; });
+  KIVO_DELIVER_AND_NEXT();
+ne:
+  r = compare(*step, [](auto x, auto y) { return x != y; });
+  KIVO_DELIVER_AND_NEXT();
+negate:
+  r = step->a->cls == CLS_INTEGER ? int_num(wrap(-int64_t{step->a->u.i})) : real_num(-step->a->u.d);
+  KIVO_DELIVER_AND_NEXT();
+logical_not:
+  r = int_num(scalar_math::truth(step->a->cls, step->a->u) ? 0 : 1);
+  KIVO_DELIVER_AND_NEXT();
+assign:
+  if (step->a == step->var) {  // x = x: nothing moves
+    step->var->modified = 1;
+    if (step->ans_hand_over >= 0 && !store_ans(step->var, checked_ans)) {
+      k = step->ans_hand_over;
+      goto handing;
+    }
+    KIVO_NEXT_STEP();
+  }
+  r.cls = step->a->cls;
+  r.u = step->a->u;
+  KIVO_DELIVER_AND_NEXT();
+pre_inc:
+  increment<1, false>(*step);
+  KIVO_NEXT_STEP();
+pre_dec:
+  increment<-1, false>(*step);
+  KIVO_NEXT_STEP();
+post_inc:
+  increment<1, true>(*step);
+  KIVO_NEXT_STEP();
+post_dec:
+  increment<-1, true>(*step);
+  KIVO_NEXT_STEP();
+ans:
+  if (!store_ans(step->a, checked_ans)) {
+    k = step->hand_over;
+    goto handing;
+  }
+  KIVO_NEXT_STEP();
+handing:
+  *at = step;
+  return k;
+#undef KIVO_NEXT_STEP
+#undef KIVO_DELIVER_AND_NEXT
 }
 
 // The Symbol the ordinary sequence would have for an entry.
