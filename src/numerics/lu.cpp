@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/cpu.h"
+
 namespace {
 
 using kernel_ops::ComplexOps;
@@ -42,6 +44,44 @@ inline bool DivideRow(typename Ops::T* __restrict row, int n, typename Ops::T p)
     for (int j = 0; j < n; ++j)
         if (!Ops::Div(row[j], p, &row[j])) return false;
     return true;
+}
+
+// The real row operation, four elements at a time where the processor has AVX2:
+// still a multiplication rounded, then a subtraction rounded, per element.
+__attribute__((target("avx2"))) void SubtractScaledRowAvx2(double* __restrict dst, const double* __restrict src,
+                                                           double f, int from, int to) {
+    for (int j = from; j < to; ++j) dst[j] = dst[j] - f * src[j];
+}
+
+template <>
+inline void SubtractScaledRow<RealOps>(double* __restrict dst, const double* __restrict src, double f, int from,
+                                       int to) {
+    if (g_use_avx2 && to - from >= 16) {
+        SubtractScaledRowAvx2(dst, src, f, from, to);
+        return;
+    }
+    for (int j = from; j < to; ++j) dst[j] = dst[j] - f * src[j];
+}
+
+// sum[c] = sum[c] + f * src[c] for c < n: the substitutions' accumulation.
+template <class Ops>
+inline void AccumulateScaledRow(typename Ops::T* __restrict sum, const typename Ops::T* __restrict src,
+                                typename Ops::T f, int n) {
+    for (int c = 0; c < n; ++c) sum[c] = Ops::Add(sum[c], Ops::Mul(f, src[c]));
+}
+
+__attribute__((target("avx2"))) void AccumulateScaledRowAvx2(double* __restrict sum, const double* __restrict src,
+                                                             double f, int n) {
+    for (int c = 0; c < n; ++c) sum[c] = sum[c] + f * src[c];
+}
+
+template <>
+inline void AccumulateScaledRow<RealOps>(double* __restrict sum, const double* __restrict src, double f, int n) {
+    if (g_use_avx2 && n >= 16) {
+        AccumulateScaledRowAvx2(sum, src, f, n);
+        return;
+    }
+    for (int c = 0; c < n; ++c) sum[c] = sum[c] + f * src[c];
 }
 
 template <>
@@ -146,9 +186,7 @@ KernelStatus LUSubstitute(const typename Ops::T* lu, int n, typename Ops::T* x, 
         for (int i = 1; i < n; ++i) {
             std::fill(sum, sum + width, Ops::Zero());
             for (int j = 0; j < i; ++j) {
-                const T lij = lu[Idx(i, j, n)];
-                const T* xj = xc + Idx(j, 0, nrhs);
-                for (int c = 0; c < width; ++c) sum[c] = Ops::Add(sum[c], Ops::Mul(lij, xj[c]));
+                AccumulateScaledRow<Ops>(sum, xc + Idx(j, 0, nrhs), lu[Idx(i, j, n)], width);
             }
             T* xi = xc + Idx(i, 0, nrhs);
             for (int c = 0; c < width; ++c) xi[c] = Ops::Sub(xi[c], sum[c]);
@@ -156,9 +194,7 @@ KernelStatus LUSubstitute(const typename Ops::T* lu, int n, typename Ops::T* x, 
         for (int i = n - 1; i >= 0; --i) {
             std::fill(sum, sum + width, Ops::Zero());
             for (int j = i + 1; j < n; ++j) {
-                const T uij = lu[Idx(i, j, n)];
-                const T* xj = xc + Idx(j, 0, nrhs);
-                for (int c = 0; c < width; ++c) sum[c] = Ops::Add(sum[c], Ops::Mul(uij, xj[c]));
+                AccumulateScaledRow<Ops>(sum, xc + Idx(j, 0, nrhs), lu[Idx(i, j, n)], width);
             }
             const T uii = lu[Idx(i, i, n)];
             T* xi = xc + Idx(i, 0, nrhs);

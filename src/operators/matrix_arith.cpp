@@ -9,13 +9,8 @@
 
 #include "classes/matrix_internal.h"
 #include "machine/symtab.h"
+#include "numerics/cpu.h"
 #include "numerics/linear.h"
-
-// Static initialisers may run before the runtime has read the processor model.
-bool g_product_avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 
 namespace {
 
@@ -246,7 +241,7 @@ void RealProduct(const double* __restrict a, const double* __restrict b, double*
     }
     return;
   }
-  if (g_product_avx2)
+  if (g_use_avx2)
     PackedRealProduct<6, 8>(a, b, c, m, n, p, RealTileAvx2);
   else
     PackedRealProduct<4, 6>(a, b, c, m, n, p, RealTileSse2);

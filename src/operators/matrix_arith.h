@@ -14,9 +14,6 @@
 Matrix* MatAdd(const Matrix* a, const Matrix* b);
 Matrix* MatSub(const Matrix* a, const Matrix* b);
 Matrix* MatMul(const Matrix* a, const Matrix* b);
-// The real product uses the AVX2 tile (set from the processor at start-up); the
-// tests clear it to check the SSE2 tile too. Both give the same bits.
-extern bool g_product_avx2;
 Matrix* MatMulElem(const Matrix* a, const Matrix* b);
 Matrix* MatDivElem(const Matrix* a, const Matrix* b);
 

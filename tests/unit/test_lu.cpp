@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "numerics/cpu.h"
+
 namespace {
 
 using RMat = std::vector<double>;
@@ -791,3 +793,47 @@ TEST(CofactorDeterm, PolynomialEntries) {
 }
 
 }  // namespace
+
+// The wide row operations used where the processor has AVX2 round every product
+// and difference as the baseline loops do: the same bits either way, for rows
+// long enough to take them.
+TEST(LuWideRows, SameBitsWithAndWithoutAvx2) {
+    if (!g_use_avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    const int n = 53, nrhs = 37;
+    std::mt19937_64 g(4242);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    RMat a(static_cast<std::size_t>(n) * n), b(static_cast<std::size_t>(n) * nrhs);
+    for (double& v : a) v = std::ldexp(d(g), static_cast<int>(g() % 21) - 10);
+    for (double& v : b) v = d(g);
+    struct Results {
+        RMat inv, x, l, u;
+        double inv_det = 0.0, det = 0.0;
+    };
+    auto run = [&](bool wide) {
+        g_use_avx2 = wide;
+        Results r;
+        r.inv.resize(a.size());
+        r.x.resize(b.size());
+        r.l.resize(a.size());
+        r.u.resize(a.size());
+        int warnings = 0;
+        int pivot[KERNEL_WORK_MAX];
+        EXPECT_EQ(Mat_Inv(r.inv.data(), a.data(), n, n, 1e-300, &r.inv_det, &warnings), KERNEL_OK);
+        EXPECT_EQ(Mat_LUSolve(r.x.data(), a.data(), n, n, b.data(), n, nrhs, 1e-300, nullptr), KERNEL_OK);
+        EXPECT_EQ(Mat_LU(a.data(), n, n, r.l.data(), r.u.data(), pivot), KERNEL_OK);
+        EXPECT_EQ(Mat_Determ(a.data(), n, n, &r.det, nullptr), KERNEL_OK);
+        g_use_avx2 = true;
+        return r;
+    };
+    const Results narrow = run(false), wide = run(true);
+    auto same = [](const RMat& x, const RMat& y) { return std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0; };
+    EXPECT_TRUE(same(narrow.inv, wide.inv));
+    EXPECT_TRUE(same(narrow.x, wide.x));
+    EXPECT_TRUE(same(narrow.l, wide.l));
+    EXPECT_TRUE(same(narrow.u, wide.u));
+    EXPECT_EQ(std::memcmp(&narrow.det, &wide.det, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&narrow.inv_det, &wide.inv_det, sizeof(double)), 0);
+    // The solve is a solve: A * X reproduces B.
+    const RMat ax = MatMul(a, wide.x, n, n, nrhs);
+    for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(ax[k], b[k], 1e-8);
+}

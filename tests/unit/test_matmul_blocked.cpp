@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classes/matrix.h"
+#include "numerics/cpu.h"
 #include "operators/matrix_arith.h"
 
 namespace {
@@ -82,11 +83,11 @@ void ExpectSameBits(const T* got, const std::vector<T>& want, const Shape& s) {
 
 TEST(MatMulBlocked, RealEqualsPlainTripleLoopBitForBit) {
   MatInit();
-  const bool avx2 = g_product_avx2;
+  const bool avx2 = g_use_avx2;
   // Both register tiles where the processor has AVX2, the SSE2 one everywhere.
   for (bool use_avx2 : {false, true}) {
     if (use_avx2 && !avx2) continue;
-    g_product_avx2 = use_avx2;
+    g_use_avx2 = use_avx2;
     std::mt19937_64 g(20240611);
     for (const Shape& s : kShapes) {
       Matrix* a = RandomReal(s.m, s.n, g);
@@ -98,7 +99,7 @@ TEST(MatMulBlocked, RealEqualsPlainTripleLoopBitForBit) {
       ExpectSameBits(c->real, NaiveReal(a, b), s);
     }
   }
-  g_product_avx2 = avx2;
+  g_use_avx2 = avx2;
 }
 
 TEST(MatMulBlocked, ComplexAndMixedEqualPlainTripleLoopBitForBit) {
