@@ -54,7 +54,7 @@ void ObjSetNameField(char*& name, const char* text) {
   name = ObjNameAlloc(text);
 }
 
-void ObjNameNew(char*& name, bool from_pool, const char* text) {
+void ObjNameNewSlow(char*& name, bool from_pool, const char* text) {
   if (from_pool && name != nullptr) {
     ObjSetNameField(name, text);
     return;

@@ -77,7 +77,14 @@ void ObjSetName(Rec* record, const char* text) { ObjSetNameField(record->name, t
 
 // Naming step of every constructor (not called while the task body executes):
 // a pooled record keeps its buffer when the length agrees; a fresh one gets StrSave.
-void ObjNameNew(char*& name, bool from_pool, const char* text);
+void ObjNameNewSlow(char*& name, bool from_pool, const char* text);
+inline void ObjNameNew(char*& name, bool from_pool, const char* text) {
+  if (from_pool && name != nullptr && text != nullptr && text[0] == '\0') {  // a temporary from the pool
+    name[0] = '\0';
+    return;
+  }
+  ObjNameNewSlow(name, from_pool, text);
+}
 
 inline const char* ObjName(const char* name) { return name ? name : ""; }
 

@@ -75,8 +75,10 @@ struct FusedProgram {
   const StepWord* first_step = nullptr;  // steps.data() and steps.size() for the runs
   int step_count = 0;
   // A loop condition's program keeps the steps of its whole loop (body, step,
-  // condition), made at the loop's first fast run.
+  // condition), made at the loop's first fast run, and those of the step and
+  // the condition alone, for loops whose body is ordinary code.
   mutable std::vector<StepWord> loop_steps;
+  mutable std::vector<StepWord> tail_steps;
   Symbol slots[kMaxDepth];
 
   bool is_slot(const Symbol* s) const { return s >= slots && s < slots + kMaxDepth; }
@@ -524,6 +526,22 @@ FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
     if (!scalar_math::truth(truth->cls, truth->u)) return FusedLoopEnd::Finished;
     check_interrupt();
   }
+}
+
+int fused_step_and_condition(CodeWord* cond, CodeWord* step) {
+  if (cond->inst != scalar_run || (step && step->inst != scalar_run)) return -1;
+  const auto* cp = static_cast<const FusedProgram*>(cond[1].ptr);
+  const auto* sp = step ? static_cast<const FusedProgram*>(step[1].ptr) : nullptr;
+  if (!never_hands_over(cp) || (sp && !never_hands_over(sp))) return -1;
+  if (!literals_kept() || !guards_hold(*cp) || (sp && !guards_hold(*sp))) return -1;
+  std::vector<StepWord>& steps = cp->tail_steps;
+  if (steps.empty()) {
+    if (sp) steps.insert(steps.end(), sp->steps.begin(), sp->steps.end());
+    steps.insert(steps.end(), cp->steps.begin(), cp->steps.end());
+  }
+  const StepWord* at;
+  run_steps(steps.data(), static_cast<int>(steps.size()), nullptr, &at);  // never hands over
+  return scalar_math::truth(cp->result->cls, cp->result->u) ? 1 : 0;
 }
 
 /* scalar_run P: runs fused program P; the ordinary sequence follows. */

@@ -43,6 +43,11 @@ bool fused_value(CodeWord* code, FusedValue* out);
 enum class FusedLoopEnd { NotFused, Finished, AfterBody };
 FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step);
 
+// The step (null for none) and then the condition of a loop, when both are
+// fused code that cannot hand over and their guards hold: runs them and returns
+// the condition's truth, 1 or 0. Otherwise -1, and nothing ran.
+int fused_step_and_condition(CodeWord* cond, CodeWord* step);
+
 // Frees the programs of code at or after `from` (the statement area being reset),
 // or, given `to`, of the code from `from` up to `to` (a function body replaced).
 void release_fused_programs(const CodeWord* from, const CodeWord* to = nullptr);

@@ -300,6 +300,10 @@ void for_exec() {
     if (returning || breaking) break;
     continuing = 0;
     stop_flag = 0;
+    if (const int fused_truth = fused_step_and_condition(cond, step->inst ? step : nullptr); fused_truth >= 0) {
+      truth = fused_truth != 0;
+      continue;
+    }
     if (step->inst) {
       FusedValue fused;
       if (step->inst != scalar_run) {
