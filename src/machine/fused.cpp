@@ -149,11 +149,17 @@ inline bool ans_takes_number(const Symbol* ans) {
   return (ans->type == VAR || ans->type == UNSET) && !(is_object_class(ans->cls) && ans->u.obj);
 }
 
+// What a run of steps needs to know besides the steps.
+struct RunContext {
+  Symbol* checked_ans = nullptr;          // `ans`, known to take a number, or null: look it up
+  bool in_call = false;                   // a user function is running (no step changes that)
+  const Symbol* repeat_while = nullptr;   // a loop: after the last step, start again while this is true
+};
+
 // Stores a number into `ans` as assign_ans does; false when assign_ans must do it.
-// checked_ans: `ans`, already known to take a number, or null to look it up.
-[[gnu::always_inline]] inline bool store_ans(const Symbol* value, Symbol* checked_ans) {
-  if (g_call_depth > 0) return true;  // inside a call the value is only dropped
-  Symbol* ans = checked_ans;
+[[gnu::always_inline]] inline bool store_ans(const Symbol* value, const RunContext& run) {
+  if (run.in_call) return true;  // inside a call the value is only dropped
+  Symbol* ans = run.checked_ans;
   if (!ans) {
     ans = lookup_ans();
     if (!ans || (ans != value && !ans_takes_number(ans))) return false;
@@ -184,14 +190,14 @@ constexpr int kRanToEnd = -1;
 
 // A computed value goes to the step's slot, or to the variable of the assignment
 // that takes it (and from there to ans). Returns kRanToEnd or a hand-over index.
-[[gnu::always_inline]] inline int deliver(const StepWord& w, Num r, Symbol* checked_ans) {
+[[gnu::always_inline]] inline int deliver(const StepWord& w, Num r, const RunContext& run) {
   if (!w.assigns) {
     w.dst->u = r.u;
     w.dst->cls = r.cls;
     return kRanToEnd;
   }
   Symbol* var = w.var;
-  if (g_call_depth > 0 && var->cls != r.cls) {
+  if (run.in_call && var->cls != r.cls) {
     // inside a function a variable keeps its class: only Integer into Real widens here
     if (var->cls != CLS_REAL) {
       w.dst->u = r.u;  // the value the assignment instruction finds
@@ -204,7 +210,7 @@ constexpr int kRanToEnd = -1;
     var->cls = r.cls;
   }
   var->modified = 1;
-  if (w.ans_hand_over >= 0 && !store_ans(var, checked_ans)) return w.ans_hand_over;
+  if (w.ans_hand_over >= 0 && !store_ans(var, run)) return w.ans_hand_over;
   return kRanToEnd;
 }
 
@@ -213,8 +219,9 @@ constexpr int kRanToEnd = -1;
 // the hand-overs of (*at)->owner; *at is only written then, so that the steps
 // store nothing but the values they compute. Threaded: every step ends in a
 // jump of its own to the next step's code, which the processor predicts far
-// better than the one jump of a switch.
-[[gnu::noinline]] int run_steps(const StepWord* first, int count, Symbol* checked_ans, const StepWord** at) {
+// better than the one jump of a switch. With run.repeat_while the steps are a
+// loop's: after the last one the run starts again while that value is true.
+[[gnu::noinline]] int run_steps(const StepWord* first, int count, const RunContext& run, const StepWord** at) {
   static const void* const kCode[] = {
       &&add, &&sub, &&mul, &&div, &&pow, &&gt, &&ge, &&lt, &&le, &&eq, &&ne, &&negate, &&logical_not,
       &&assign, &&pre_inc, &&pre_dec, &&post_inc, &&post_dec, &&ans,
@@ -226,12 +233,12 @@ constexpr int kRanToEnd = -1;
   int k;
 #define KIVO_NEXT_STEP()                                   \
   do {                                                     \
-    if (++step == end) return kRanToEnd;                   \
+    if (++step == end) goto finished;                      \
     goto* kCode[static_cast<int>(step->op)];               \
   } while (0)
 #define KIVO_DELIVER_AND_NEXT()                                          \
   do {                                                                   \
-    if ((k = deliver(*step, r, checked_ans)) != kRanToEnd) goto handing; \
+    if ((k = deliver(*step, r, run)) != kRanToEnd) goto handing;         \
     KIVO_NEXT_STEP();                                                    \
   } while (0)
 
@@ -289,7 +296,7 @@ logical_not:
 assign:
   if (step->a == step->var) {  // x = x: nothing moves
     step->var->modified = 1;
-    if (step->ans_hand_over >= 0 && !store_ans(step->var, checked_ans)) {
+    if (step->ans_hand_over >= 0 && !store_ans(step->var, run)) {
       k = step->ans_hand_over;
       goto handing;
     }
@@ -311,11 +318,18 @@ post_dec:
   increment<-1, true>(*step);
   KIVO_NEXT_STEP();
 ans:
-  if (!store_ans(step->a, checked_ans)) {
+  if (!store_ans(step->a, run)) {
     k = step->hand_over;
     goto handing;
   }
   KIVO_NEXT_STEP();
+finished:
+  if (run.repeat_while && scalar_math::truth(run.repeat_while->cls, run.repeat_while->u)) {
+    check_interrupt();
+    step = first;
+    goto* kCode[static_cast<int>(step->op)];
+  }
+  return kRanToEnd;
 handing:
   *at = step;
   return k;
@@ -340,7 +354,9 @@ CodeWord* hand_over(const FusedProgram& p, int k) {
 inline CodeWord* run(const FusedProgram& p) {
   if ((p.has_literal && !literals_kept()) || !guards_hold(p)) return p.at + 2;
   const StepWord* at;
-  const int k = run_steps(p.first_step, p.step_count, nullptr, &at);
+  RunContext run;
+  run.in_call = g_call_depth > 0;
+  const int k = run_steps(p.first_step, p.step_count, run, &at);
   return k == kRanToEnd ? nullptr : hand_over(p, k);
 }
 
@@ -504,28 +520,23 @@ FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
   for (int j = 0; j < count; ++j)
     if (!guards_hold(*programs[j])) return FusedLoopEnd::NotFused;
   // Nothing but these programs changes `ans` meanwhile, and they store numbers.
-  Symbol* ans = g_call_depth == 0 ? lookup_ans() : nullptr;
-  if (ans && !ans_takes_number(ans)) ans = nullptr;
+  RunContext run;
+  run.in_call = g_call_depth > 0;
+  run.checked_ans = run.in_call ? nullptr : lookup_ans();
+  if (run.checked_ans && !ans_takes_number(run.checked_ans)) run.checked_ans = nullptr;
   std::vector<StepWord>& steps = cp->loop_steps;
   if (steps.empty()) {
     for (int j = 0; j < count; ++j) steps.insert(steps.end(), programs[j]->steps.begin(), programs[j]->steps.end());
     if (sp) steps.insert(steps.end(), sp->steps.begin(), sp->steps.end());
     steps.insert(steps.end(), cp->steps.begin(), cp->steps.end());
   }
-  const StepWord* first = steps.data();
-  const int n = static_cast<int>(steps.size());
-  const Symbol* truth = cp->result;
-  for (;;) {
-    // Only body steps can hand over: the condition's and the step's never do.
-    const StepWord* at;
-    const int k = run_steps(first, n, ans, &at);
-    if (k != kRanToEnd) {
-      execute(hand_over(*at->owner, k));  // the rest of the body runs as ordinary code
-      return FusedLoopEnd::AfterBody;
-    }
-    if (!scalar_math::truth(truth->cls, truth->u)) return FusedLoopEnd::Finished;
-    check_interrupt();
-  }
+  run.repeat_while = cp->result;
+  // Only body steps can hand over: the condition's and the step's never do.
+  const StepWord* at;
+  const int k = run_steps(steps.data(), static_cast<int>(steps.size()), run, &at);
+  if (k == kRanToEnd) return FusedLoopEnd::Finished;
+  execute(hand_over(*at->owner, k));  // the rest of the body runs as ordinary code
+  return FusedLoopEnd::AfterBody;
 }
 
 int fused_step_and_condition(CodeWord* cond, CodeWord* step) {
@@ -540,7 +551,9 @@ int fused_step_and_condition(CodeWord* cond, CodeWord* step) {
     steps.insert(steps.end(), cp->steps.begin(), cp->steps.end());
   }
   const StepWord* at;
-  run_steps(steps.data(), static_cast<int>(steps.size()), nullptr, &at);  // never hands over
+  RunContext run;
+  run.in_call = g_call_depth > 0;
+  run_steps(steps.data(), static_cast<int>(steps.size()), run, &at);  // never hands over
   return scalar_math::truth(cp->result->cls, cp->result->u) ? 1 : 0;
 }
 
