@@ -9,6 +9,7 @@
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
+#include "operators/element_access.h"
 #include "operators/scalar_math.h"
 
 // How a program is made: the ordinary sequence is read once with a stack of
@@ -30,6 +31,7 @@ namespace {
 enum class Step : uint8_t {
   Add, Sub, Mul, Div, Pow, Gt, Ge, Lt, Le, Eq, Ne, Negate, Not,
   Assign, PreInc, PreDec, PostInc, PostDec, Ans,
+  Element1, Element2, SetElement1, SetElement2,  // a(k), a(i, j), a(k) = e, a(i, j) = e
 };
 
 struct HandOver {
@@ -40,8 +42,10 @@ struct HandOver {
 struct StepWord {
   Step op;
   Symbol* dst;       // result slot
-  const Symbol* a;   // operands, Symbols or slots (a only for unary steps and Ans; the value for Assign)
-  const Symbol* b;
+  const Symbol* a;   // operands, Symbols or slots (a only for unary steps and Ans; the value for Assign;
+  const Symbol* b;   // the positions of an element step, a and b for a(i, j))
+  const Symbol* c;   // the value an element store stores
+  Symbol* base;      // the matrix of an element step
   Symbol* var;       // Assign and the increments: the variable changed
   int hand_over;     // index into FusedProgram::hand_overs, or -1
   // A step that computes a value can also do the assignment that takes it: var is
@@ -188,6 +192,25 @@ template <int kDelta, bool kPostfix>
 
 constexpr int kRanToEnd = -1;
 
+// The element an element step reads: of a set matrix or array (a variable or a
+// constant), at Integer positions; null when the subscript instruction must decide.
+[[gnu::always_inline]] inline double* readable_element(const StepWord& w) {
+  const Symbol* a = w.base;
+  if ((a->type != VAR && a->type != CONST) || w.a->cls != CLS_INTEGER) return nullptr;
+  if (w.op == Step::Element1) return plain_real_element(a, w.a->u.i);
+  if (w.b->cls != CLS_INTEGER) return nullptr;
+  return plain_real_element(a, w.a->u.i, w.b->u.i);
+}
+
+// The element an element store writes: of a matrix or array variable.
+[[gnu::always_inline]] inline double* writable_element(const StepWord& w) {
+  const Symbol* a = w.base;
+  if (a->type != VAR || a->name.empty() || w.a->cls != CLS_INTEGER) return nullptr;
+  if (w.op == Step::SetElement1) return plain_real_element(a, w.a->u.i);
+  if (w.b->cls != CLS_INTEGER) return nullptr;
+  return plain_real_element(a, w.a->u.i, w.b->u.i);
+}
+
 // A computed value goes to the step's slot, or to the variable of the assignment
 // that takes it (and from there to ans). Returns kRanToEnd or a hand-over index.
 [[gnu::always_inline]] inline int deliver(const StepWord& w, Num r, const RunContext& run) {
@@ -225,8 +248,9 @@ constexpr int kRanToEnd = -1;
   static const void* const kCode[] = {
       &&add, &&sub, &&mul, &&div, &&pow, &&gt, &&ge, &&lt, &&le, &&eq, &&ne, &&negate, &&logical_not,
       &&assign, &&pre_inc, &&pre_dec, &&post_inc, &&post_dec, &&ans,
+      &&element1, &&element2, &&set_element1, &&set_element2,
   };
-  static_assert(sizeof kCode / sizeof kCode[0] == static_cast<size_t>(Step::Ans) + 1, "one entry per step");
+  static_assert(sizeof kCode / sizeof kCode[0] == static_cast<size_t>(Step::SetElement2) + 1, "one entry per step");
   const StepWord* step = first;
   const StepWord* const end = first + count;
   Num r;
@@ -323,6 +347,29 @@ ans:
     goto handing;
   }
   KIVO_NEXT_STEP();
+element1:
+  if (double* e = readable_element(*step)) {
+    r = real_num(*e);
+    KIVO_DELIVER_AND_NEXT();
+  }
+  k = step->hand_over;
+  goto handing;
+element2:
+  if (double* e = readable_element(*step)) {
+    r = real_num(*e);
+    KIVO_DELIVER_AND_NEXT();
+  }
+  k = step->hand_over;
+  goto handing;
+set_element1:
+set_element2:
+  if (double* e = writable_element(*step)) {
+    *e = real_value(step->c);
+    step->base->modified = 1;
+    KIVO_NEXT_STEP();
+  }
+  k = step->hand_over;
+  goto handing;
 finished:
   if (run.repeat_while && scalar_math::truth(run.repeat_while->cls, run.repeat_while->u)) {
     check_interrupt();
@@ -373,6 +420,8 @@ const Form kForms[] = {
     {ne, Step::Ne, 2},             {negate, Step::Negate, 1},    {logical_not, Step::Not, 1},
     {assign, Step::Assign, 2},     {pre_increment, Step::PreInc, 1}, {pre_decrement, Step::PreDec, 1},
     {post_increment, Step::PostInc, 1}, {post_decrement, Step::PostDec, 1}, {assign_ans, Step::Ans, 1},
+    {subscript_1, Step::Element1, 2}, {subscript_2, Step::Element2, 3}, {assign_1, Step::SetElement1, 3},
+    {assign_2, Step::SetElement2, 4},
 };
 
 const Form* form_of(Inst inst) {
@@ -386,6 +435,7 @@ bool produces_value(Step op) {
   switch (op) {
     case Step::Add: case Step::Sub: case Step::Mul: case Step::Div: case Step::Pow: case Step::Gt:
     case Step::Ge: case Step::Lt: case Step::Le: case Step::Eq: case Step::Ne: case Step::Negate: case Step::Not:
+    case Step::Element1: case Step::Element2:
       return true;
     default:
       return false;
@@ -405,15 +455,26 @@ void add_guard(FusedProgram& p, Symbol* s, bool changed) {
 // Reads the ordinary sequence [start, stop) into p; false when it does not qualify.
 bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
   std::vector<const Symbol*> stack;
+  // An operand used as a number: a slot, or a Symbol that must hold an Integer or a
+  // Real when the program runs. A literal of another class never does; nor, most
+  // likely, will a variable that holds another class now (it would only fail its
+  // guard at every run).
+  auto number = [&p](const Symbol* s, bool changed) {
+    if (p.is_slot(s)) return true;
+    if ((s->type == CONST || s->type == VAR || s->type == UNSET) && !is_number(s->cls)) return false;
+    add_guard(p, const_cast<Symbol*>(s), changed);
+    return true;
+  };
+  // The variable an assignment or an increment changes: pushed by name, never a slot.
+  auto variable = [&p, &number](const Symbol* s) -> Symbol* {
+    if (p.is_slot(s) || s->name.empty() || !number(s, true)) return nullptr;
+    return const_cast<Symbol*>(s);
+  };
   for (CodeWord* w = start; w < stop;) {
     if (w->inst == push_symbol) {
       Symbol* s = w[1].sym;
       if (s->type != VAR && s->type != CONST && s->type != UNDEF && s->type != UNSET) return false;
-      // A literal of another class never fuses; nor, most likely, will a variable that
-      // holds another class now (it would only fail its guard at every run).
-      if ((s->type == CONST || s->type == VAR || s->type == UNSET) && !is_number(s->cls)) return false;
       if (s->type == CONST && s->name.empty()) p.has_literal = true;
-      add_guard(p, s, false);
       stack.push_back(s);
       w += 2;
       if (stack.size() > static_cast<size_t>(kMaxDepth)) return false;
@@ -422,29 +483,25 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
     const Form* f = form_of(w->inst);
     if (!f || stack.size() < static_cast<size_t>(f->operands)) return false;
     if (f->op == Step::Ans && (!p.statement || w + 1 != stop)) return false;
-    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, -1, false, -1, -1, &p};
-    if (f->op == Step::Div || f->op == Step::Assign || f->op == Step::Ans) {
+    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, false, -1, -1, &p};
+    const bool element = f->op == Step::Element1 || f->op == Step::Element2 || f->op == Step::SetElement1 ||
+                         f->op == Step::SetElement2;
+    if (f->op == Step::Div || f->op == Step::Assign || f->op == Step::Ans || element) {
       step.hand_over = static_cast<int>(p.hand_overs.size());
       p.hand_overs.push_back({w, stack});
     }
-    if (f->operands == 2) {
-      step.b = stack.back();
+    // The operands, in push order.
+    const Symbol* in[4];
+    for (int k = f->operands - 1; k >= 0; --k) {
+      in[k] = stack.back();
       stack.pop_back();
     }
-    step.a = stack.back();
-    stack.pop_back();
     step.dst = &p.slots[stack.size()];
-    // The variable an assignment or an increment changes: pushed by name, never a slot.
-    auto variable = [&p](const Symbol* s) -> Symbol* {
-      if (p.is_slot(s) || s->name.empty()) return nullptr;
-      return const_cast<Symbol*>(s);
-    };
     switch (f->op) {
-      case Step::Assign:  // operands: the value, then the variable
-        step.var = variable(step.b);
-        step.b = nullptr;
-        if (!step.var) return false;
-        add_guard(p, step.var, true);
+      case Step::Assign:  // the value, then the variable
+        step.a = in[0];
+        step.var = variable(in[1]);
+        if (!step.var || !number(step.a, false)) return false;
         stack.push_back(step.var);
         step.assigns = true;
         step.assign_hand_over = step.hand_over;
@@ -453,14 +510,46 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
       case Step::PreDec:
       case Step::PostInc:
       case Step::PostDec:
-        step.var = variable(step.a);
+        step.a = in[0];
+        step.var = variable(in[0]);
         if (!step.var) return false;
-        add_guard(p, step.var, true);
         stack.push_back(f->op == Step::PreInc || f->op == Step::PreDec ? step.var : step.dst);
         break;
       case Step::Ans:
+        step.a = in[0];
+        if (!number(step.a, false)) return false;
         break;
+      case Step::Element1:
+      case Step::Element2:
+      case Step::SetElement1:
+      case Step::SetElement2: {
+        // The matrix is pushed by name; its class, its size and the positions are
+        // checked when the step runs.
+        if (p.is_slot(in[0])) return false;
+        step.base = const_cast<Symbol*>(in[0]);
+        const bool two = f->op == Step::Element2 || f->op == Step::SetElement2;
+        step.a = in[1];
+        if (!number(step.a, false)) return false;
+        if (two) {
+          step.b = in[2];
+          if (!number(step.b, false)) return false;
+        }
+        if (f->op == Step::SetElement1 || f->op == Step::SetElement2) {
+          step.c = in[two ? 3 : 2];
+          if (!number(step.c, false)) return false;
+          stack.push_back(step.c);  // the store leaves the value it stored
+        } else {
+          stack.push_back(step.dst);
+        }
+        break;
+      }
       default:
+        step.a = in[0];
+        if (!number(step.a, false)) return false;
+        if (f->operands == 2) {
+          step.b = in[1];
+          if (!number(step.b, false)) return false;
+        }
         stack.push_back(step.dst);
         break;
     }
@@ -479,7 +568,7 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
   }
   if (p.statement)
     return stack.empty() && !p.steps.empty() && (p.steps.back().op == Step::Ans || p.steps.back().ans_hand_over >= 0);
-  if (stack.size() != 1 || p.steps.empty()) return false;  // a lone operand gains nothing
+  if (stack.size() != 1 || p.steps.empty() || !number(stack.back(), false)) return false;  // a lone operand gains nothing
   p.result = stack.back();
   return true;
 }

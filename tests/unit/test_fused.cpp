@@ -66,6 +66,17 @@ TEST(FusedCode, AgreesWithTheOrdinarySequences) {
       {"v = 1; for (i = 0; i < 3; i++) { v = v + undefined_name; }; v", true},
       {"g = 0; for (i = 0; i < 3; i++) { g = g + PI; }; g", false},
       {"for (i = 0; i < 5; i++) { }; i", false},
+      // Elements of real matrices and arrays: reads, stores, and every case left to the subscripts.
+      {"A = [1, 2, 3]; s = 0; for (k = 1; k <= 3; k++) { s = s + A(k) * k; }; s", false},
+      {"A = [1, 2, 3]; s = 0; for (k = 1; k <= 4; k++) { s = s + A(k); }; s", true},
+      {"M = [[1, 2][3, 4]]; for (i = 1; i <= 2; i++) { for (j = 1; j <= 2; j++) { M(i, j) = M(i, j) * 10 + i; } }; "
+       "M(2, 1) * 100 + M(1, 2)", false},
+      {"M = [[1, 2][3, 4]]; for (i = 1; i <= 2; i++) { M(i, 3) = i; }; M(2, 3) + M(1, 1)", false},
+      {"v = [1, 2]; for (k = 1; k <= 4; k++) { v(k) = k * 1.5; }; v(4) + v(1)", false},
+      {"C = [(1, 2), 3]; n = 0; for (k = 1; k <= 2; k++) { t = C(k); n++; }; n", false},
+      {"Ar = Array([1, 2, 3]); q = 0; for (k = 1; k <= 3; k++) { Ar(k) = Ar(k) * 2; q = q + Ar(k); }; q", false},
+      {"A = [4, 5]; y = 0; for (k = 1; k <= 2; k++) { y = A(k) = k + 0.5; }; y + A(1) + ans", false},
+      {"A = [4, 5]; x = 3; for (k = 1; k <= 2; k++) { x(k) = 1; }; x", true},
       {"k = 0; while (k++ < 5) { }; k", false},
       {"k = 0.5; while (--k > -3) { }; k", false},
       {"a = 1; b = 0; for (i = 0; i < 4; i++) { a = b = a + b + 1; }; a * 100 + b", false},
