@@ -568,7 +568,9 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
   }
   if (p.statement)
     return stack.empty() && !p.steps.empty() && (p.steps.back().op == Step::Ans || p.steps.back().ans_hand_over >= 0);
-  if (stack.size() != 1 || p.steps.empty() || !number(stack.back(), false)) return false;  // a lone operand gains nothing
+  // A lone operand is worth it only as a loop's condition (`while (running)`), which
+  // lets the whole loop run fused; those are the value programs made here.
+  if (stack.size() != 1 || !number(stack.back(), false)) return false;
   p.result = stack.back();
   return true;
 }

@@ -66,6 +66,8 @@ TEST(FusedCode, AgreesWithTheOrdinarySequences) {
       {"v = 1; for (i = 0; i < 3; i++) { v = v + undefined_name; }; v", true},
       {"g = 0; for (i = 0; i < 3; i++) { g = g + PI; }; g", false},
       {"for (i = 0; i < 5; i++) { }; i", false},
+      {"x = 0; n = 1; while (n) { x = x + 1; n = x < 50; }; x", false},
+      {"x = 0; n = 1.5; while (n) { x = x + 1; n = n - 0.5; if (n) { x = x + 10; } }; x", false},
       // Elements of real matrices and arrays: reads, stores, and every case left to the subscripts.
       {"A = [1, 2, 3]; s = 0; for (k = 1; k <= 3; k++) { s = s + A(k) * k; }; s", false},
       {"A = [1, 2, 3]; s = 0; for (k = 1; k <= 4; k++) { s = s + A(k); }; s", true},
