@@ -674,7 +674,8 @@ bool g_fuse_scalar_code = true;
 
 void fuse_scalar_code(CodeWord* start, bool statement) {
   CodeWord* const stop = progp;
-  if (!g_fuse_scalar_code || start >= stop) return;
+  // Near a full store the two words are better left to the ordinary code.
+  if (!g_fuse_scalar_code || start >= stop || !code_has_room(2)) return;
   auto p = std::make_unique<FusedProgram>();
   p->statement = statement;
   p->has_literal = false;

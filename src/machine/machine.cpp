@@ -68,6 +68,8 @@ static CodeWord* append(CodeWord w) {
   return at;
 }
 
+bool code_has_room(int words) { return progp + words < prog + program_size - 1; }
+
 CodeWord* code_inst(Inst inst) { CodeWord w; w.inst = inst; return append(w); }
 CodeWord* code_sym(Symbol* s) { CodeWord w; w.sym = s; return append(w); }
 CodeWord* code_int(intptr_t n) { CodeWord w; w.n = n; return append(w); }

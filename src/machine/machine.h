@@ -85,6 +85,8 @@ extern CodeWord* progbase;      // statement-area start
 extern CodeWord* saved_progbase;  // left by eval_string, restored at the next reset
 
 void code_init(int requested_size);
+// True when `words` more words fit in the store.
+bool code_has_room(int words);
 CodeWord* code_inst(Inst inst);
 CodeWord* code_sym(Symbol* s);
 CodeWord* code_int(intptr_t n);
