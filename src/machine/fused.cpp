@@ -16,15 +16,17 @@
 // entries, each either a Symbol the sequence would push (a variable, a literal,
 // or a variable an assignment or a prefix increment left behind) or a slot
 // holding a computed value. Pushes emit nothing; every operator becomes one
-// step that reads its operands from Symbols or slots and writes a slot. The
-// Symbols the program reads or changes are checked once before a run: read
-// ones must be Integer or Real variables or constants, changed ones Integer or
-// Real variables. The steps themselves only change Integer and Real variables
-// to Integer or Real values, so the check holds for the whole run, and a
+// step that reads its operands from Symbols or slots and writes a slot (or,
+// when an assignment takes the value, the variable). The Symbols the program
+// uses as numbers are checked once before a run: read ones must be Integer or
+// Real variables or constants, changed ones Integer or Real variables. The
+// steps themselves only give such variables Integer or Real values and store
+// numbers into matrix elements, so the check holds for the whole run, and a
 // program that fails it runs the ordinary sequence from its start. The steps
 // that can still hand over (an Integer division by zero, an assignment that
 // would change a variable's class inside a function, `ans` that cannot take
-// the value) keep the entries the sequence would have on its stack there.
+// the value, an element that is not inside a real matrix or array) keep the
+// entries the sequence would have on its stack there.
 
 namespace {
 
@@ -90,7 +92,6 @@ struct FusedProgram {
 
 std::vector<FusedProgram*> g_programs;
 
-using scalar_math::real_of;
 using scalar_math::wrap;
 
 inline bool is_number(int cls) { return cls == CLS_INTEGER || cls == CLS_REAL; }
