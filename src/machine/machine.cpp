@@ -118,9 +118,7 @@ void machine_error_reset() {
     progbase = saved_progbase;
     saved_progbase = nullptr;
   }
-  for (CodeWord* p = progbase; p < progp; ++p) p->n = 0;
-  progp = progbase;
-  release_fused_programs(progbase);
+  clear_statement_code(progbase);
 }
 
 void execute(CodeWord* p) {
