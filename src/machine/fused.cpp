@@ -245,7 +245,10 @@ constexpr int kRanToEnd = -1;
 // jump of its own to the next step's code, which the processor predicts far
 // better than the one jump of a switch. With run.repeat_while the steps are a
 // loop's: after the last one the run starts again while that value is true.
-[[gnu::noinline]] int run_steps(const StepWord* first, int count, const RunContext& run, const StepWord** at) {
+[[gnu::noinline]] int run_steps(const StepWord* first, int count, const RunContext& context, const StepWord** at) {
+  // A copy the compiler keeps in registers: the caller's is on the stack, where
+  // reading it after every store would risk false dependencies on those stores.
+  const RunContext run = context;
   static const void* const kCode[] = {
       &&add, &&sub, &&mul, &&div, &&pow, &&gt, &&ge, &&lt, &&le, &&eq, &&ne, &&negate, &&logical_not,
       &&assign, &&pre_inc, &&pre_dec, &&post_inc, &&post_dec, &&ans,
