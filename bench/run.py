@@ -151,33 +151,47 @@ def result_value(out):
         return None
 
 
-def measure(tool, name, runs, env, workdir):
-    """Median seconds of `runs` runs, the result value, or the reason it cannot run."""
+def command_for(tool, name):
+    """The command line that runs workload `name` with `tool`, or None when it has no twin."""
     if name == "startup_cpp":  # the default mode: scripts pass through the C preprocessor
         if tool.name != "kivo":
             return None
-        cmd = [a for a in tool.command(os.path.join(WORKLOADS, "startup.kv")) if a != "-nocpp"]
-    else:
-        script = os.path.join(WORKLOADS, f"{name}.{tool.ext}")
-        if not os.path.exists(script):
-            return None
-        cmd = tool.command(script)
-    first = run_once(cmd, workdir, env)
+        return [a for a in tool.command(os.path.join(WORKLOADS, "startup.kv")) if a != "-nocpp"]
+    script = os.path.join(WORKLOADS, f"{name}.{tool.ext}")
+    if not os.path.exists(script):
+        return None
+    return tool.command(script)
+
+
+def measure(tools, name, runs, env, workdir):
+    """Per tool name: median seconds of `runs` runs and the result value, or the reason it cannot run.
+
+    The tools take turns, one run each per round, so that a spell of load on the machine falls on all
+    of them alike and the ratios stay fair."""
+    cmds = {t.name: command_for(t, name) for t in tools}
+    cmds = {k: c for k, c in cmds.items() if c is not None}
     expect = not name.startswith("startup")
-    why = failure_of(first, expect)
-    if why:
-        return {"error": why}
-    times = [first[0]]
-    for _ in range(runs - 1):
-        r = run_once(cmd, workdir, env)
-        why = failure_of(r, expect)
-        if why:
-            return {"error": why}
-        times.append(r[0])
-    # The first run warms the caches of a cold binary; with three or more runs it is dropped.
-    if len(times) >= 3:
-        times = times[1:]
-    return {"time": statistics.median(times), "result": result_value(first[1])}
+    results, times, firsts = {}, {k: [] for k in cmds}, {}
+    for _ in range(max(runs, 1)):
+        for tname, cmd in cmds.items():
+            if tname in results:  # failed already
+                continue
+            r = run_once(cmd, workdir, env)
+            why = failure_of(r, expect)
+            if why:
+                results[tname] = {"error": why}
+                continue
+            firsts.setdefault(tname, r)
+            times[tname].append(r[0])
+    for tname in cmds:
+        if tname in results:
+            continue
+        t = times[tname]
+        # The first run warms the caches of a cold binary; with three or more runs it is dropped.
+        if len(t) >= 3:
+            t = t[1:]
+        results[tname] = {"time": statistics.median(t), "result": result_value(firsts[tname][1])}
+    return results
 
 
 def callgrind_count(cmd, workdir, env):
@@ -237,24 +251,20 @@ def main():
 
     startup = {}
     if not any(w[0] == "startup" for w in chosen):
-        for t in tools:
-            m = measure(t, "startup", args.runs, env, workdir)
-            if m and "time" in m:
-                startup[t.name] = m["time"]
+        for tname, m in measure(tools, "startup", args.runs, env, workdir).items():
+            if "time" in m:
+                startup[tname] = m["time"]
 
     header = f"{'workload':14s} {'tool':7s} {'median':>12s}  {'net ratio':>16s}  {'wall ratio':>10s}  target"
     print(header)
     print("-" * len(header))
     verdicts = []
     for name, desc, targets, check in chosen:
-        results = {}
-        for t in tools:
-            m = measure(t, name, args.runs, env, workdir)
-            if m is None:
-                continue
-            results[t.name] = m
-            if name == "startup" and "time" in m:
-                startup[t.name] = m["time"]
+        results = measure(tools, name, args.runs, env, workdir)
+        if name == "startup":
+            for tname, m in results.items():
+                if "time" in m:
+                    startup[tname] = m["time"]
         print(f"{name:14s} ({desc})")
         k = results.get("kivo", {})
         for tname, m in results.items():
