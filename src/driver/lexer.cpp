@@ -271,6 +271,16 @@ void lexer_reset_state() {
   lex.operator_flag = 0;
 }
 
+void lexer_begin_input() {
+  lex.prev_line.clear();  // messages show only this input's text
+  lex.cur_line.clear();
+  lex.pos = 0;
+  lex.pushed_back = -1;
+  lex.prompt_due = 1;
+  lex.bol = 1;
+  lex.pending_statement = 0;
+}
+
 void lexer_empty_buffer() {
   lex.pos = lex.cur_line.size();
   lex.pushed_back = -1;

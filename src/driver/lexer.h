@@ -40,6 +40,7 @@ extern int in_definition;
 
 int yylex();
 void lexer_reset_state();      // brackets, parentheses, operator flag
+void lexer_begin_input();      // a new input: no line read yet, nothing pushed back, a prompt due
 void lexer_empty_buffer();     // discard what is left of the current line
 void lexer_skip_line();        // discard the rest of the input line (errors)
 std::string lexer_error_context();  // the cleaned line-buffer text for parse errors

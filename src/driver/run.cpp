@@ -118,13 +118,9 @@ void run_file(const std::string& given) {
   lex.input = f;
   lex.input_name = name;
   lex.at_eof = false;
-  lex.prev_line.clear();  // messages show only this file's text
-  lex.cur_line.clear();
-  lex.pos = 0;
+  lexer_begin_input();
   lex.line_counter = 1;
   lex.statement_counter = 1;
-  lex.prompt_due = 1;
-  lex.bol = 1;
   run();
   fclose(f);
   lex.input = nullptr;
@@ -157,15 +153,9 @@ void run_file_inline(const std::string& path) {
   lex.input = f;
   lex.input_name = path;
   lex.at_eof = false;
-  lex.prev_line.clear();
-  lex.cur_line.clear();
-  lex.pos = 0;
-  lex.pushed_back = -1;
+  lexer_begin_input();
   lex.line_counter = 1;
   lex.statement_counter = 1;
-  lex.prompt_due = 1;
-  lex.bol = 1;
-  lex.pending_statement = 0;
   lex.reading_eval = false;
 
   auto restore = [&] {

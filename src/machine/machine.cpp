@@ -394,13 +394,7 @@ Symbol* eval_string(const char* text) {
     try {
       lex.reading_eval = true;
       lex.eval_pending = false;
-      lex.prev_line.clear();
-      lex.cur_line.clear();
-      lex.pos = 0;
-      lex.pushed_back = -1;
-      lex.prompt_due = 1;
-      lex.bol = 1;
-      lex.pending_statement = 0;
+      lexer_begin_input();
       lexer_set_string(text);
       progbase = progp;
       failed = !parse_and_run_all(true);
