@@ -78,8 +78,6 @@ struct FusedProgram {
   std::vector<Guard> guards;
   std::vector<StepWord> steps;
   std::vector<HandOver> hand_overs;
-  const StepWord* first_step = nullptr;  // steps.data() and steps.size() for the runs
-  int step_count = 0;
   // A loop condition's program keeps the steps of its whole loop (body, step,
   // condition), made at the loop's first fast run, and those of the step and
   // the condition alone, for loops whose body is ordinary code.
@@ -157,7 +155,7 @@ inline bool ans_takes_number(const Symbol* ans) {
 // What a run of steps needs to know besides the steps.
 struct RunContext {
   Symbol* checked_ans = nullptr;          // `ans`, known to take a number, or null: look it up
-  bool in_call = false;                   // a user function is running (no step changes that)
+  bool in_call = g_call_depth > 0;        // a user function is running (no step changes that)
   const Symbol* repeat_while = nullptr;   // a loop: after the last step, start again while this is true
 };
 
@@ -405,9 +403,7 @@ CodeWord* hand_over(const FusedProgram& p, int k) {
 inline CodeWord* run(const FusedProgram& p) {
   if ((p.has_literal && !literals_kept()) || !guards_hold(p)) return p.at + 2;
   const StepWord* at;
-  RunContext run;
-  run.in_call = g_call_depth > 0;
-  const int k = run_steps(p.first_step, p.step_count, run, &at);
+  const int k = run_steps(p.steps.data(), static_cast<int>(p.steps.size()), RunContext{}, &at);
   return k == kRanToEnd ? nullptr : hand_over(p, k);
 }
 
@@ -597,26 +593,31 @@ int body_programs(CodeWord* body, const FusedProgram** out) {
 // A condition or step program that runs to its end whenever its guards hold.
 bool never_hands_over(const FusedProgram* p) { return p->hand_overs.empty(); }
 
+// The programs of a loop's condition and step (sp null: no step), when both are
+// fused code that never hands over and can run now.
+bool loop_control(CodeWord* cond, CodeWord* step, const FusedProgram*& cp, const FusedProgram*& sp) {
+  if (cond->inst != scalar_run || (step && step->inst != scalar_run)) return false;
+  cp = static_cast<const FusedProgram*>(cond[1].ptr);
+  sp = step ? static_cast<const FusedProgram*>(step[1].ptr) : nullptr;
+  if (!never_hands_over(cp) || (sp && !never_hands_over(sp))) return false;
+  return literals_kept() && guards_hold(*cp) && (!sp || guards_hold(*sp));
+}
+
 }  // namespace
 
 FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
-  if ((body->inst != scalar_run && body->inst != nullptr) || cond->inst != scalar_run ||
-      (step && step->inst != scalar_run))
-    return FusedLoopEnd::NotFused;
-  const auto* cp = static_cast<const FusedProgram*>(cond[1].ptr);
-  const auto* sp = step ? static_cast<const FusedProgram*>(step[1].ptr) : nullptr;
-  if (!never_hands_over(cp) || (sp && !never_hands_over(sp))) return FusedLoopEnd::NotFused;
+  if (body->inst != scalar_run && body->inst != nullptr) return FusedLoopEnd::NotFused;
+  const FusedProgram *cp, *sp;
+  if (!loop_control(cond, step, cp, sp)) return FusedLoopEnd::NotFused;
   const FusedProgram* programs[kMaxBodyPrograms];
   const int count = body_programs(body, programs);
   if (count < 0) return FusedLoopEnd::NotFused;
   // Only these programs run from here on and they keep every guard, so the
   // guards are checked once; a hand-over runs ordinary code, which ends this.
-  if (!literals_kept() || !guards_hold(*cp) || (sp && !guards_hold(*sp))) return FusedLoopEnd::NotFused;
   for (int j = 0; j < count; ++j)
     if (!guards_hold(*programs[j])) return FusedLoopEnd::NotFused;
   // Nothing but these programs changes `ans` meanwhile, and they store numbers.
   RunContext run;
-  run.in_call = g_call_depth > 0;
   run.checked_ans = run.in_call ? nullptr : lookup_ans();
   if (run.checked_ans && !ans_takes_number(run.checked_ans)) run.checked_ans = nullptr;
   std::vector<StepWord>& steps = cp->loop_steps;
@@ -635,20 +636,15 @@ FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step) {
 }
 
 int fused_step_and_condition(CodeWord* cond, CodeWord* step) {
-  if (cond->inst != scalar_run || (step && step->inst != scalar_run)) return -1;
-  const auto* cp = static_cast<const FusedProgram*>(cond[1].ptr);
-  const auto* sp = step ? static_cast<const FusedProgram*>(step[1].ptr) : nullptr;
-  if (!never_hands_over(cp) || (sp && !never_hands_over(sp))) return -1;
-  if (!literals_kept() || !guards_hold(*cp) || (sp && !guards_hold(*sp))) return -1;
+  const FusedProgram *cp, *sp;
+  if (!loop_control(cond, step, cp, sp)) return -1;
   std::vector<StepWord>& steps = cp->tail_steps;
   if (steps.empty()) {
     if (sp) steps.insert(steps.end(), sp->steps.begin(), sp->steps.end());
     steps.insert(steps.end(), cp->steps.begin(), cp->steps.end());
   }
   const StepWord* at;
-  RunContext run;
-  run.in_call = g_call_depth > 0;
-  run_steps(steps.data(), static_cast<int>(steps.size()), run, &at);  // never hands over
+  run_steps(steps.data(), static_cast<int>(steps.size()), RunContext{}, &at);  // never hands over
   return scalar_math::truth(cp->result->cls, cp->result->u) ? 1 : 0;
 }
 
@@ -693,8 +689,6 @@ void fuse_scalar_code(CodeWord* start, bool statement) {
   start[0].inst = scalar_run;
   start[1].ptr = p.get();
   for (HandOver& h : p->hand_overs) h.resume += 2;
-  p->first_step = p->steps.data();
-  p->step_count = static_cast<int>(p->steps.size());
   p->at = start;
   p->end = progp;
   g_programs.push_back(p.release());
