@@ -350,12 +350,6 @@ ans:
   }
   KIVO_NEXT_STEP();
 element1:
-  if (double* e = readable_element(*step)) {
-    r = real_num(*e);
-    KIVO_DELIVER_AND_NEXT();
-  }
-  k = step->hand_over;
-  goto handing;
 element2:
   if (double* e = readable_element(*step)) {
     r = real_num(*e);
