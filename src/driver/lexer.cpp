@@ -22,7 +22,6 @@ int in_definition;
 
 namespace {
 constexpr size_t kRefillMax = 511;   // characters per refill
-constexpr size_t kTokenMax = 511;    // characters of a name or string literal
 std::string prompt_text;
 std::string pending_error;  // a lexical error waiting for the parser's report
 
@@ -246,7 +245,7 @@ int read_string() {
         }
       }
     }
-    if (text.size() >= kTokenMax) execerror("String is too long", "");
+    if (text.size() >= kLiteralMax) execerror("String is too long", "");
     text += static_cast<char>(c);
   }
   yylval.sym = make_string_constant(text.c_str());
@@ -476,7 +475,7 @@ int yylex() {
   if (isalpha(c) || c == '_' || c == '?') {
     std::string name(1, static_cast<char>(c));
     while (isalnum(c = getch()) || c == '_') {
-      if (name.size() >= kTokenMax) execerror("Name too long", "");
+      if (name.size() >= kLiteralMax) execerror("Name too long", "");
       name += static_cast<char>(c);
     }
     ungetch(c);

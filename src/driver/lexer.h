@@ -5,6 +5,9 @@
 
 #include "machine/symbol.h"
 
+// Characters of a name or a string literal (after its escapes are decoded).
+constexpr size_t kLiteralMax = 511;
+
 struct LexerState {
   // Input: a named file, standard input (no name), or an eval_string text.
   FILE* input = nullptr;
