@@ -1,5 +1,6 @@
 #include "driver/lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -79,7 +80,7 @@ int peekch() {
 }
 
 void count_line() {
-  if (lex.line_counter < INT_MAX) lex.line_counter++;  // a line marker may start it near the top
+  lex.line_counter++;
   lex.bol = 1;
 }
 
@@ -338,7 +339,8 @@ void lexer_set_string(const std::string& text) {
 int lexer_history_lines() { return 0; }
 
 int lexer_message_line() {
-  return lex.input_name.empty() || lex.input == stdin ? lex.statement_counter : lex.line_counter - 1;
+  if (lex.input_name.empty() || lex.input == stdin) return lex.statement_counter;
+  return static_cast<int>(std::clamp<int64_t>(lex.line_counter - 1, INT_MIN, INT_MAX));
 }
 
 int yylex() {

@@ -1,5 +1,6 @@
 // The lexer: line buffer, prompt, tokens.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -37,7 +38,8 @@ struct LexerState {
   int operator_flag = 0;
   int newline_after_error = 0;
   int statement_counter = 1;
-  int line_counter = 1;
+  // Wider than an Integer: a line marker may set it to the largest line number.
+  int64_t line_counter = 1;
   int pending_statement = 0;       // a ";"-terminated item waits for the next line end
 };
 
@@ -62,5 +64,6 @@ std::string lexer_error_context();  // the cleaned line-buffer text for parse er
 // Puts text (followed by a line end) in the line buffer for eval_string.
 void lexer_set_string(const std::string& text);
 int lexer_history_lines();     // number of history lines (line editor), 0 without one
-// The line number shown in messages: line counter - 1 for a file, the statement counter otherwise.
+// The line number shown in messages: line counter - 1 for a file (at most the
+// largest Integer), the statement counter otherwise.
 int lexer_message_line();
