@@ -25,7 +25,8 @@
 #include "platform/tempfile.h"
 
 /* exit_interpreter n: at top level ends the program with status 0 or the
-   Integer argument; inside a function abandons the statement silently. */
+   Integer argument; inside a function abandons the statement silently. More
+   than one argument, or one that is not an Integer, is an error. */
 void exit_interpreter() {
   std::vector<Symbol*> args = command_arguments((pc++)->n);
   if (args.size() > 1) {
