@@ -10,6 +10,7 @@
 #include "driver/exit.h"
 #include "driver/lexer.h"
 #include "driver/options.h"
+#include "driver/run.h"
 #include "machine/declare.h"
 #include "machine/errors.h"
 #include "machine/functions.h"
@@ -178,6 +179,11 @@ void parser_reset_state() {
 }
 
 void yyerror(const char* message) {
+  if (std::string lexical = lexer_take_error(); !lexical.empty()) {
+    suppress_next_syntax_error = 0;
+    parse_error_report(lexical.c_str());
+    return;
+  }
   if (suppress_next_syntax_error) {
     suppress_next_syntax_error = 0;
     return;
@@ -190,6 +196,7 @@ void yyerror(const char* message) {
 void parse_error_report(const char* message) {
   std::string context = lexer_error_context();
   warning(message, context.c_str());
+  errors_reported++;
   lexer_reset_state();
   lex.newline_after_error = 1;
   lex.prompt_due = 1;

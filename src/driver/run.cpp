@@ -18,6 +18,8 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 
+int errors_reported;
+
 void report_at_top() {
   // Traceback of the active calls is printed by the call machinery when it unwinds.
   unwind_calls_for_report();
@@ -39,6 +41,7 @@ void run() {
       }
       return;
     } catch (const KivoJump&) {
+      if (!silent_flag) errors_reported++;
       parser_reset_state();
       report_at_top();
     }
@@ -76,25 +79,30 @@ void more_die(int sig) {
   _exit(1);
 }
 
+// An exit statement inside the file leaves without returning to run_file.
+void remove_temp_at_exit() {
+  if (!temp_to_remove.empty()) unlink(temp_to_remove.c_str());
+}
+
 bool readable(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
 }  // namespace
 
-void run_file(const std::string& given) {
-  LexerState saved_input_state;
+bool run_file(const std::string& given, const std::string& shown) {
   if (given == "-" || given == "--") {
     lex.input = stdin;
     lex.input_name.clear();
     lex.at_eof = false;
+    lexer_begin_input();
     lex.line_counter = 1;
-    lex.prompt_due = 1;
+    lex.statement_counter = 1;
     run();
-    return;
+    return true;
   }
   std::string name = given;
   if (name.find('.') == std::string::npos) name += ".kv";
   if (!readable(name)) {
     fprintf(stderr, "Can't open file: %s\n", name.c_str());
-    return;
+    return false;
   }
   std::string source = name;
   std::string temp;
@@ -102,6 +110,8 @@ void run_file(const std::string& given) {
   if (!g_opt.nocpp) {
     temp = preprocess(name);
     if (!temp.empty()) {
+      static const bool cleanup_registered = atexit(remove_temp_at_exit) == 0;
+      (void)cleanup_registered;
       temp_to_remove = temp;
       struct sigaction sa {};
       sa.sa_handler = more_die;
@@ -113,12 +123,14 @@ void run_file(const std::string& given) {
   FILE* f = fopen(source.c_str(), "r");
   if (!f) {
     fprintf(stderr, "Can't open file: %s\n", source.c_str());
-    return;
+    return false;
   }
   lex.input = f;
-  lex.input_name = name;
+  lex.input_name = shown.empty() ? name : shown;
   lex.at_eof = false;
   lexer_begin_input();
+  lex.marker_path = shown.empty() ? std::string() : name;
+  lex.marker_shown = shown;
   lex.line_counter = 1;
   lex.statement_counter = 1;
   run();
@@ -131,6 +143,7 @@ void run_file(const std::string& given) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
   }
+  return true;
 }
 
 void run_file_inline(const std::string& path) {
