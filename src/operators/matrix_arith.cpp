@@ -600,7 +600,9 @@ Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
 // ---- comparison ---------------------------------------------------------------------------
 
 Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
-  MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+  // Every report of the comparison carries the operation as written.
+  auto context = [&] { MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
+  context();
   if (!SameSize(a, b)) MatFail("MatCompareElem()", "Not same size", a, b);
   if (MatIsEmpty(a)) {
     MatTable.context[0] = '\0';
@@ -625,7 +627,11 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
       else if (o == "||") v = x != 0.0 || y != 0.0;
       else if (o == "max") v = x > y ? x : y;
       else if (o == "min") v = x >= y ? y : x;
-      else { MatUndef(r); MatFail("Mat_Compare()", "Incorrect operator", a, b); }
+      else {
+        MatUndef(r);
+        context();
+        MatFail("Mat_Compare()", "Incorrect operator", a, b);
+      }
       r->real[k] = v;
     }
     return r;
@@ -648,6 +654,9 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
       else r->comp[k] = x >= y ? cb->comp[k] : ca->comp[k];
     }
   } else {
+    Drop(ha);
+    Drop(hb);
+    context();
     MatFail("C_Mat_Compare()", "Incorrect operator", a, b);
   }
   Drop(ha);
