@@ -144,6 +144,13 @@ Matrix* MatEigVecDef(const Matrix* m);
 Matrix* MatColumnVector(const Matrix* m, int j);
 Matrix* MatRowVector(const Matrix* m, int i);
 Matrix* MatRampDef(double start, double end, double step);
+// The number of elements MatRampDef gives for Integer bounds, computed exactly
+// and without building the ramp: none when the step points away from end, one for step 0.
+inline long MatRampCount(long start, long end, long step) {
+  const long span = end - start;
+  if ((span > 0 && step < 0) || (span < 0 && step > 0)) return 0;
+  return step == 0 ? 1 : span / step + 1;
+}
 Matrix* MatRandDef(int rows, int cols);
 Matrix* MatRandnDef(int rows, int cols);
 

@@ -202,17 +202,12 @@ void MatPromoteTo(Matrix* a, int cls) {
 
 Matrix* MakeSeries(double start, double end, double step) { return MatRampDef(start, end, step); }
 
-// The count is MakeSeries's: floor(|(end - start) / step|) + 1, exact in integers.
 IndexList IndexList::Series(long start, long end, long step) {
   IndexList l;
   l.series_ = true;
   l.first_ = start;
   l.step_ = step;
-  const long span = end - start;
-  if ((span > 0 && step < 0) || (span < 0 && step > 0))
-    l.count_ = 0;
-  else
-    l.count_ = step == 0 ? 1 : span / step + 1;
+  l.count_ = MatRampCount(start, end, step);
   return l;
 }
 
