@@ -297,8 +297,7 @@ kxString* kxStringMul(const kxString* s, int n) {
   long total = static_cast<long>(Len(s)) * n;
   if (total > KX_STRING_LENGTH_LIMIT) Fail("kxStringMul()", "Confliction of length", s);
   kxString* r = kxStringDef("", static_cast<int>(total));
-  for (int k = 0; k < n; ++k)
-    if (Len(s) > 0) std::memcpy(r->text + static_cast<long>(k) * Len(s), s->text, static_cast<size_t>(Len(s)));
+  for (long k = 0; k < total; k += Len(s)) std::memcpy(r->text + k, s->text, static_cast<size_t>(Len(s)));
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "classes/matrix_internal.h"
+#include "operators/class_trans.h"
 #include "driver/options.h"
 #include "operators/matrix_arith.h"
 #include "machine/stack_fast.h"
@@ -22,7 +23,7 @@ Symbol* element_symbol(Symbol* a, long offset) {
   Matrix* m = a->u.mat;
   if (m->cls == MAT_REAL) {
     double x = m->real[offset];
-    if (a->cls == CLS_INDEX) return new_int(static_cast<int32_t>(std::lround(x)));
+    if (a->cls == CLS_INDEX) return new_int(ClassTransRealToInteger(x));
     return new_real(x);
   }
   if (m->cls == MAT_COMPLEX) return new_complex(m->comp[offset]);
