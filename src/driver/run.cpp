@@ -133,7 +133,12 @@ void run_file(const std::string& given) {
   }
 }
 
+// Inline runs nest on the C stack: a script that loads itself, or that calls its
+// own function before defining it, stops here with an error.
+constexpr int kInlineDepthMax = 255;
+
 void run_file_inline(const std::string& path) {
+  if (recovery_inline_active >= kInlineDepthMax) execerror("Too deep nested load()", path.c_str());
   std::string source = path;
   std::string temp;
   if (!g_opt.nocpp) {
