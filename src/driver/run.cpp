@@ -174,6 +174,7 @@ void run_file_inline(const std::string& path) {
     if (!temp.empty()) unlink(temp.c_str());
   };
 
+  NestedRunScope leftovers;
   recovery_inline_active++;
   progbase = progp;
   try {
@@ -189,6 +190,7 @@ void run_file_inline(const std::string& path) {
   }
   recovery_inline_active--;
   restore();
+  leftovers.finish(nullptr);
   if (frame_depth() != saved_fp) execerror("Frame Error", path.c_str());
   if (stackp != saved_sp) execerror("Stack Error", path.c_str());
 }

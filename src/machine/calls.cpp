@@ -282,7 +282,10 @@ void perform_return() {
 }
 }  // namespace
 
-void frame_reset() { depth = 0; }
+void frame_reset() {
+  depth = 0;
+  release_replaced_functions();
+}
 int frame_depth() { return depth; }
 
 void call_function(Symbol* fs, int n, bool direct) {
