@@ -146,7 +146,12 @@ bool run_file(const std::string& given, const std::string& shown) {
   return true;
 }
 
+// Inline runs nest on the C stack: a script that loads itself, or that calls its
+// own function before defining it, stops here with an error.
+constexpr int kInlineDepthMax = 255;
+
 void run_file_inline(const std::string& path) {
+  if (recovery_inline_active >= kInlineDepthMax) execerror("Too deep nested load()", path.c_str());
   std::string source = path;
   std::string temp;
   if (!g_opt.nocpp) {
@@ -182,6 +187,7 @@ void run_file_inline(const std::string& path) {
     if (!temp.empty()) unlink(temp.c_str());
   };
 
+  NestedRunScope leftovers;
   recovery_inline_active++;
   progbase = progp;
   try {
@@ -197,6 +203,7 @@ void run_file_inline(const std::string& path) {
   }
   recovery_inline_active--;
   restore();
+  leftovers.finish(nullptr);
   if (frame_depth() != saved_fp) execerror("Frame Error", path.c_str());
   if (stackp != saved_sp) execerror("Stack Error", path.c_str());
 }

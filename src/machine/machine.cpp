@@ -202,8 +202,14 @@ static bool condition(CodeWord* code, const char* message, bool check_unset) {
   return truth;
 }
 
+// Only a statement of the run loop itself: a loop inside an `if` still has the
+// rest of the statement's literals to run, and a string evaluation or an inline
+// file runs inside a statement whose values are on the stack (they release
+// their own leftovers when they end).
 static void loop_finished() {
-  if (g_call_depth == 0 && g_loop_depth == 0) release_all_anonymous();
+  if (g_call_depth == 0 && g_loop_depth == 0 && g_construct_depth == 0 && !eval_running &&
+      recovery_inline_active == 0)
+    release_all_anonymous();
 }
 
 // Common end of while, for and switch: the construct is left for `next`
@@ -384,6 +390,7 @@ Symbol* eval_string(const char* text) {
   CodeWord* saved_free = progp;
   LexerState saved_lexer = lex;
   bool failed = false;
+  NestedRunScope leftovers;
 
   if (text && *text) {
     int was_running = eval_running;
@@ -432,5 +439,6 @@ Symbol* eval_string(const char* text) {
   }
   if (frame_depth() != saved_fp) execerror("Frame Error", "eval_string()");
   if (stackp != saved_sp) execerror("Stack Error", "eval_string()");
+  leftovers.finish(result);
   return result;
 }
