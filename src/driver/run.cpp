@@ -20,13 +20,31 @@
 
 int errors_reported;
 
+namespace {
+// The recovery itself must not leave: a report raised while it unwinds (a record
+// released twice, the heap exhausted) is printed and the step goes on with what
+// is left. Each retry starts where the failed one stopped, so they are bounded.
+template <class Step>
+void recovery_step(Step step) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    try {
+      step();
+      return;
+    } catch (const KivoJump&) {
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  }
+}
+}  // namespace
+
 void report_at_top() {
   // Traceback of the active calls is printed by the call machinery when it unwinds.
-  unwind_calls_for_report();
+  recovery_step(unwind_calls_for_report);
   g_call_depth = 0;
   g_construct_depth = 0;
   g_loop_depth = 0;
-  release_all_anonymous();
+  recovery_step(release_all_anonymous);
   if (break_counter > 0) fputs("BREAK -- one more break character to quit the program.\n", stderr);
   silent_flag = 0;
 }
@@ -34,15 +52,17 @@ void report_at_top() {
 void run() {
   for (;;) {
     try {
-      machine_reset();
-      while (parse_statement()) {
-        execute(progbase);
+      with_heap_errors([] {
         machine_reset();
-      }
+        while (parse_statement()) {
+          execute(progbase);
+          machine_reset();
+        }
+      });
       return;
     } catch (const KivoJump&) {
       if (!silent_flag) errors_reported++;
-      parser_reset_state();
+      recovery_step(parser_reset_state);
       report_at_top();
     }
   }
@@ -52,11 +72,13 @@ bool parse_and_run_all(bool) {
   eval_failed = 0;
   recovery_eval_active++;
   try {
-    while (parse_statement()) {
-      CodeWord* start = progbase;
-      execute(start);
-      clear_statement_code(start);
-    }
+    with_heap_errors([] {
+      while (parse_statement()) {
+        CodeWord* start = progbase;
+        execute(start);
+        clear_statement_code(start);
+      }
+    });
   } catch (...) {
     recovery_eval_active--;
     throw;
@@ -191,11 +213,13 @@ void run_file_inline(const std::string& path) {
   recovery_inline_active++;
   progbase = progp;
   try {
-    while (parse_statement()) {
-      CodeWord* start = progbase;
-      execute(start);
-      clear_statement_code(start);
-    }
+    with_heap_errors([] {
+      while (parse_statement()) {
+        CodeWord* start = progbase;
+        execute(start);
+        clear_statement_code(start);
+      }
+    });
   } catch (const KivoJump&) {
     recovery_inline_active--;
     restore();
