@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <csignal>
 #include <linux/landlock.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -406,17 +407,24 @@ const char* __asan_default_options() { return "allocator_may_return_null=1:max_a
 
 int LLVMFuzzerInitialize(int* argc, char*** argv) {
   home_cwd = working_folder();
-  char pattern[] = "/tmp/kivo-fuzz-XXXXXX";
+  // One scratch folder per process, named by its id: a run that crashed leaves its
+  // folder behind, and the next run removes the folders of processes that are gone.
   const char* tmp = getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivo-fuzz-XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) {
-    if (!mkdtemp(pattern)) harness_failure("cannot make a scratch folder");
-    scratch = pattern;
-  } else {
-    scratch = buf.data();
+  const std::string tmpdir = tmp && *tmp ? tmp : "/tmp";
+  if (DIR* d = opendir(tmpdir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      long pid = 0;
+      if (sscanf(e->d_name, "kivo-fuzz-%ld", &pid) == 1 && pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 &&
+          errno == ESRCH) {
+        scratch = tmpdir + "/" + e->d_name;
+        remove_scratch();
+      }
+    }
+    closedir(d);
   }
+  scratch = tmpdir + "/kivo-fuzz-" + std::to_string(getpid());
+  remove_scratch();
+  if (mkdir(scratch.c_str(), 0700) != 0) harness_failure("cannot make a scratch folder");
   atexit(remove_scratch);
 
   // As main does, without the banner, the start-up files or the file list.
