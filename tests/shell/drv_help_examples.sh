@@ -44,8 +44,8 @@ for example in "$work/examples"/*.kv; do
   status=$?
   if [ "$status" = 124 ]; then
     echo "help $name: the example did not finish"; fail=1
-  elif [ "$status" -ge 125 ]; then
-    echo "help $name: kivo did not run (status $status)"; fail=1
+  elif [ "$status" -ge 125 ] || grep -Eq 'Sanitizer|runtime error: ' "$run/err"; then
+    echo "help $name: kivo did not run or crashed (status $status):"; tail -5 "$run/err"; fail=1
   elif grep -Eq "$rejected" "$run/err"; then
     echo "help $name: the example does not run as written:"
     sed 's/^/    /' "$example"
