@@ -127,6 +127,8 @@ void release_switch_tables(const CodeWord* from, const CodeWord* to) {
   switch_tables.erase(first, last);
 }
 
+size_t switch_tables_held() { return switch_tables.size(); }
+
 CodeWord* switch_begin() {
   if (parse_switch_depth >= kSwitchDepthMax) execerror("Switch too deep", "");
   parse_switch_depth++;
