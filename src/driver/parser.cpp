@@ -2,8 +2,8 @@
 // switch tables, declarations and definitions, and parse-error recovery.
 #include "driver/parser.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
