@@ -70,7 +70,8 @@ fuzz() {
   local before; before=$(ls "$artifacts" | wc -l)
   echo "fuzzing eval_string for $seconds s: corpus $corpus/, seed build-fuzz/seed/, crashes $artifacts/" >&2
   local status=0
-  ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14 || true) \
+  # Leaks are LeakSanitizer's in the sanitizer suite; here they would end every job at its exit.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14 || true) \
     build-fuzz/kivo_fuzz "$corpus" "$seed" -dict=build-fuzz/kivo.dict -max_total_time="$seconds" \
       -max_len=4096 -timeout=10 -rss_limit_mb=2560 -close_fd_mask=3 -detect_leaks=0 -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="$artifacts/" "$@" </dev/null || status=$?
