@@ -12,6 +12,9 @@ cd "$top"
 
 # The short fuzz run of `test`: the seed corpus alone (tests/scripts) and a fixed random seed.
 test_fuzz_seconds=60
+# LeakSanitizer in the sanitizer suite (KIVO_DETECT_LEAKS=1 tries it): off while compiled switch
+# tables and the records of redefined functions still leak; no leak is known to be by design.
+sanitizer_leaks=${KIVO_DETECT_LEAKS:-0}
 
 need() { command -v "$1" >/dev/null 2>&1; }
 install_packages() {
@@ -93,7 +96,7 @@ case "${1:-}" in
         build release build
         (cd build && ctest --output-on-failure -j"$(nproc)")
         build sanitizer build-asan -DKIVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")
+        (cd build-asan && ASAN_OPTIONS=detect_leaks=$sanitizer_leaks ctest --output-on-failure -j"$(nproc)")
         rm -rf build-fuzz/test-corpus build-fuzz/test-crashes
         fuzz "$test_fuzz_seconds" build-fuzz/test-corpus build-fuzz/test-crashes -seed=1 ;;
   fuzz) shift
