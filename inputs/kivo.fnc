@@ -115,4 +115,12 @@ extern             require            load               save
 read               print              edit               clear
 who                whos               which              what
 help               exit               quit               pause
+Func
+
+[Classes]
+String             Integer            Real               Complex
+Polynomial         CoPolynomial       Rational           CoRational
+Matrix             CoMatrix           PoMatrix           RaMatrix
+Array              CoArray            PoArray            RaArray
+Index              List               void
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "builtins/bi_common.h"
+#include "operators/scalar_math.h"
 #include "machine/errors.h"
 #include "machine/symtab.h"
 #include "numerics/linear.h"
@@ -169,7 +170,7 @@ int extreme(bool want_max, int n, StackCell* a, StackCell* r) {
       return bi_put_complex(r, CompDef("", c.re, c.im));
     }
     double v = want_max ? MatMaxElem(m) : MatMinElem(m);
-    return a[0].sym->cls == CLS_INDEX ? bi_put_int(r, static_cast<int32_t>(v)) : bi_put_real(r, v);
+    return a[0].sym->cls == CLS_INDEX ? bi_put_int(r, scalar_math::truncate_to_int(v)) : bi_put_real(r, v);
   }
   if (n != 2) return -1;
   Symbol* x = a[0].sym;

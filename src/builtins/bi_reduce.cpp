@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "builtins/bi_common.h"
+#include "operators/scalar_math.h"
 #include "classes/list.h"
 #include "operators/matrix_functions.h"
 
@@ -35,7 +36,7 @@ int scalar_of_kind(double (*real)(const Matrix*), ComplexValue (*comp)(const Mat
     return bi_put_complex(r, CompDef("", c.re, c.im));
   }
   double v = real(m);
-  return a[0].sym->cls == CLS_INDEX ? bi_put_int(r, static_cast<int32_t>(v)) : bi_put_real(r, v);
+  return a[0].sym->cls == CLS_INDEX ? bi_put_int(r, scalar_math::truncate_to_int(v)) : bi_put_real(r, v);
 }
 
 int truth(int (*f)(const Matrix*), int n, StackCell* a, StackCell* r) {

@@ -6,8 +6,8 @@
 // receives exactly one value of the type it names. Integer and Real values
 // convert into each other's conversions (a Real under "%d" is truncated toward
 // zero, saturating; NaN gives 0); a String under a numeric conversion, a
-// number under "%s", and the conversions "%n", "%p" and "*" widths refuse the
-// call. A "%" that starts no conversion is copied as it stands, and "%%" gives
+// number under "%s", the conversions "%n", "%p" and "*" widths, and a text
+// too long for a String refuse the call. A "%" that starts no conversion is copied as it stands, and "%%" gives
 // one "%" wherever it stands.
 #include <cmath>
 #include <cstdint>
@@ -52,19 +52,23 @@ Conversion parse_conversion(const char* format) {
   return c;
 }
 
-// Formats one value with a rebuilt conversion; false if the value does not suit.
+// Formats one value with a rebuilt conversion; false if the value does not
+// suit, or if the text would outgrow a String (a width or precision of the
+// Integers' size): that is known from the length the C routine reports before
+// any storage for the text is taken.
 template <typename T>
 bool append_formatted(std::string* out, const std::string& conversion, T value) {
   char buffer[512];
   int n = snprintf(buffer, sizeof buffer, conversion.c_str(), value);
-  if (n < 0) return false;
+  if (n < 0 || static_cast<long>(out->size()) + n > KX_STRING_LENGTH_LIMIT) return false;
   if (static_cast<size_t>(n) < sizeof buffer) {
     out->append(buffer, static_cast<size_t>(n));
     return true;
   }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  snprintf(big.data(), big.size(), conversion.c_str(), value);
-  out->append(big.data(), static_cast<size_t>(n));
+  const size_t start = out->size();
+  out->resize(start + static_cast<size_t>(n) + 1);
+  snprintf(out->data() + start, static_cast<size_t>(n) + 1, conversion.c_str(), value);
+  out->resize(start + static_cast<size_t>(n));
   return true;
 }
 
@@ -153,6 +157,7 @@ bool bi_format(const char* format, int nvalues, StackCell* values, std::string* 
     literal = p;
   }
   append_literal(out, literal, p);
+  if (static_cast<long>(out->size()) > KX_STRING_LENGTH_LIMIT) return false;
   if (used) *used = next;
   return true;
 }

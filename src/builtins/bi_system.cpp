@@ -6,6 +6,7 @@
 #include "driver/parser.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
+#include "machine/recovery.h"
 #include "machine/symtab.h"
 
 // eval(s): runs the String as statements and yields the value left by the
@@ -13,8 +14,13 @@
 // parse error reported inside the evaluation; the statement that called eval
 // is then abandoned with "Syntax error in string evaluation". eval(p, x) of a
 // Polynomial, Rational or polynomial Matrix waits for those classes.
+// Evaluations nest on the C stack (each one parses and runs); the limit keeps
+// `s = "eval(s)"; eval(s)` an error instead of a stack overflow.
+constexpr int kEvalDepthMax = 255;
+
 int bi_eval(int n, StackCell* a, StackCell* r) {
   if (n == 1 && bi_is_string(a[0].sym)) {
+    if (recovery_eval_active >= kEvalDepthMax) execerror("Too deep nested eval()", "");
     Symbol* value = nullptr;
     try {
       eval_failed = 0;

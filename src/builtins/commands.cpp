@@ -22,16 +22,24 @@
 #include "machine/signals.h"
 #include "machine/symtab.h"
 #include "platform/console.h"
+#include "platform/tempfile.h"
 
 /* exit_interpreter n: at top level ends the program with status 0 or the
-   Integer argument; inside a function abandons the statement silently. */
+   Integer argument; inside a function abandons the statement silently. More
+   than one argument, or one that is not an Integer, is an error. */
 void exit_interpreter() {
-  intptr_t n = (pc++)->n;
+  std::vector<Symbol*> args = command_arguments((pc++)->n);
+  if (args.size() > 1) {
+    release_command_arguments(args);
+    execerror("Too many arguments", "exit()");
+  }
   int status = 0;
-  if (n > 0) {
-    Symbol* arg = stackp[-1].sym;
-    if (arg->cls == CLS_INTEGER && (arg->type == VAR || arg->type == CONST)) status = arg->u.i;
-    for (intptr_t i = 0; i < n; ++i) release_operand(pop());
+  if (!args.empty()) {
+    const Symbol* arg = args[0];
+    const bool integer = arg->cls == CLS_INTEGER && (arg->type == VAR || arg->type == CONST);
+    if (integer) status = arg->u.i;
+    release_command_arguments(args);
+    if (!integer) execerror("Not suitable argument class in exit()", "");
   }
   if (g_call_depth > 0) silent_abandon();
   exit_interpreter_path(status, false);
@@ -85,17 +93,26 @@ void NameWrapper::finish() {
   column_ = 0;
 }
 
-FILE* open_scratch(const char* file, const char* failure) {
-  FILE* fp = fopen(file, "w");
-  if (!fp) warning(failure, file);
-  return fp;
+ScratchListing::ScratchListing(const char* prefix, const char* failure) {
+  if (FILE* fp = temp_file_create(prefix, "", &path_)) {
+    fp_ = fp;
+  } else {
+    warning(failure, temp_folder().c_str());
+  }
 }
 
-void show_scratch(FILE* fp, const char* file) {
-  if (fp == stdout) return;
-  fclose(fp);
-  ShowPaged(file);
-  remove(file);
+ScratchListing::~ScratchListing() {
+  if (fp_ == stdout) return;
+  fclose(fp_);
+  unlink(path_.c_str());
+}
+
+void ScratchListing::show() {
+  if (fp_ == stdout) return;
+  fclose(fp_);
+  fp_ = stdout;
+  ShowPaged(path_.c_str());
+  unlink(path_.c_str());
 }
 
 // ---- pause ---------------------------------------------------------------------------
@@ -295,10 +312,7 @@ bool whos_line(FILE* out, const Symbol* s) {
 }
 
 void whos_checked(FILE* out, const Symbol* s) {
-  if (!whos_line(out, s)) {
-    if (out != stdout) fclose(out);
-    execerror_symbols("Not suitable element", s);
-  }
+  if (!whos_line(out, s)) execerror_symbols("Not suitable element", s);
 }
 }  // namespace
 
@@ -321,16 +335,15 @@ void list_whos() {
     release_command_arguments(args);
     return;
   }
-  const char* file = "Kivo.who";
-  FILE* out = open_scratch(file, "Whos file cann't open");
-  if (!out) out = stdout;
+  ScratchListing listing("Kivo.who.", "Whos file cann't open");
+  FILE* out = listing.out();
   fputs(kWhosHeader, out);
   for_each_listed_symbol(
       [&](Symbol* s) {
         if (is_listed_kind(s)) whos_checked(out, s);
       },
       nullptr);
-  show_scratch(out, file);
+  listing.show();
 }
 
 // ---- which --------------------------------------------------------------------------------
@@ -383,25 +396,23 @@ void list_which() {
     release_command_arguments(args);
     return;
   }
-  const char* file = "Kivo.whi";
-  FILE* out = open_scratch(file, "Which file cann't open");
-  if (!out) out = stdout;
+  ScratchListing listing("Kivo.whi.", "Which file cann't open");
+  FILE* out = listing.out();
   fputs(kWhichHeader, out);
   for_each_listed_symbol(
       [&](Symbol* s) {
         if (is_user_function(s) || is_builtin(s)) which_function_line(out, s);
       },
       nullptr);
-  show_scratch(out, file);
+  listing.show();
 }
 
 // ---- what ---------------------------------------------------------------------------------
 
 /* list_what: the names of the builtin and the user functions. */
 void list_what() {
-  const char* file = "Kivo.wht";
-  FILE* out = open_scratch(file, "File for what-command cann't open");
-  if (!out) out = stdout;
+  ScratchListing listing("Kivo.wht.", "File for what-command cann't open");
+  FILE* out = listing.out();
   NameWrapper names(out);
   fputs("[Builtin Functions]\n\n", out);
   for_each_listed_symbol(
@@ -417,5 +428,5 @@ void list_what() {
       },
       nullptr);
   names.finish();
-  show_scratch(out, file);
+  listing.show();
 }

@@ -11,6 +11,7 @@
 #include "classes/datafile.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
+#include "driver/lexer.h"
 #include "driver/run.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
@@ -275,9 +276,36 @@ void load_files() {
 }
 
 namespace {
-// The save text of one variable; String variables are never saved.
+// A String longer than one literal may be is saved as literals of at most
+// kLiteralMax characters joined by "+", so that loading restores it.
+void save_long_string(const char* file, const std::string& name, const kxString* s) {
+  const std::string all(s->text, static_cast<size_t>(s->length));
+  std::string text = name + " = ";
+  for (size_t at = 0; at < all.size(); at += kLiteralMax) {
+    std::string piece = all.substr(at, kLiteralMax);
+    kxString literal;  // a view for the formatter, never linked into the table
+    literal.length = static_cast<int32_t>(piece.size());
+    literal.text = piece.data();
+    if (at > 0) text += " +\n    ";
+    text += kxStringSaveText(&literal, nullptr, false);
+  }
+  text += ";\n\n";
+  FILE* fp = fopen(file, "a");
+  if (!fp || fputs(text.c_str(), fp) < 0) {
+    if (fp) fclose(fp);
+    execerror((std::string("Can't open file ") + file).c_str(), "save");
+  }
+  fclose(fp);
+}
+
+// The save text of one variable; a String's text is quoted with its escapes
+// so that loading the file restores it exactly.
 void save_variable(const char* file, const Symbol* s) {
-  if (s->cls == CLS_STRING) return;
+  const kxString* str = s->cls == CLS_STRING ? s->u.str : nullptr;
+  if (str && str->text && str->length > static_cast<int32_t>(kLiteralMax)) {
+    save_long_string(file, s->name, str);
+    return;
+  }
   DataSaveValue(file, s->name.c_str(), s->cls, s->u, true, true);
 }
 

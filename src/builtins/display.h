@@ -62,8 +62,21 @@ class NameWrapper {
   size_t column_ = 0;
 };
 
-// A scratch file of the current folder opened for writing; null after the
-// warning `failure` (the caller then writes to standard output).
-FILE* open_scratch(const char* file, const char* failure);
-// Closes the scratch file, shows it through the pager and removes it (nothing for stdout).
-void show_scratch(FILE* fp, const char* file);
+// A listing on its way to the pager: a private file made in the temporary
+// folder (never a fixed name of the current folder), or standard output after
+// the warning `failure` when it cannot be made. An error that leaves before
+// show() closes and removes the file.
+class ScratchListing {
+ public:
+  ScratchListing(const char* prefix, const char* failure);
+  ~ScratchListing();
+  ScratchListing(const ScratchListing&) = delete;
+  ScratchListing& operator=(const ScratchListing&) = delete;
+  FILE* out() const { return fp_; }
+  // Closes the file, shows it through the pager and removes it (nothing for stdout).
+  void show();
+
+ private:
+  FILE* fp_ = stdout;
+  std::string path_;
+};

@@ -34,7 +34,9 @@ void ShowPaged(const char* file) {
   if (const char* env = getenv("PAGER"); env && *env) {
     pager = env;  // may carry its own options, so it is not quoted
   } else if (!find_program("less").empty()) {
-    pager = "less";
+    // Quit when the text fits one screen (-F), keep it on the screen afterwards
+    // (-X), pass colour sequences through (-R).
+    pager = "less -FRX";
   } else if (!find_program("more").empty()) {
     pager = "more";
   }
@@ -47,8 +49,6 @@ void ShowPaged(const char* file) {
 }
 
 namespace {
-const char* const kHelpScratch = "tmp.hlp";
-
 bool japanese_mode() {
   const char* lang = getenv("LANG");
   return lang && (strcmp(lang, "ja") == 0 || strcmp(lang, "japanese") == 0 || strncmp(lang, "ja_JP", 5) == 0);
@@ -59,23 +59,6 @@ bool is_marker(const char* line) {
   if (strncmp(line, "/* ", 3) != 0) return false;
   const char* end = strstr(line + 3, " */");
   return end != nullptr && end > line + 3;
-}
-
-// The scratch file for a help text, or standard output when it cannot be made.
-FILE* open_help_scratch() {
-  FILE* out = fopen(kHelpScratch, "w");
-  if (!out) {
-    warning("Can't open temporary file for help", kHelpScratch);
-    return stdout;
-  }
-  return out;
-}
-
-void show_help_scratch(FILE* out) {
-  if (out == stdout) return;
-  fclose(out);
-  ShowPaged(kHelpScratch);
-  remove(kHelpScratch);
 }
 
 // Copies the entry of `name` from kivo.hlp: the lines after its marker up to the next marker.
@@ -98,10 +81,10 @@ void help_entry(const std::string& name) {
     warning("No help is available", name.c_str());
     return;
   }
-  FILE* out = open_help_scratch();
-  while (fgets(line, sizeof line, in) && !is_marker(line)) fputs(line, out);
+  ScratchListing listing("tmp.hlp.", "Can't open temporary file for help");
+  while (fgets(line, sizeof line, in) && !is_marker(line)) fputs(line, listing.out());
   fclose(in);
-  show_help_scratch(out);
+  listing.show();
 }
 
 // The opening comment of a script file: lines up to the first that begins with "*/".
@@ -114,14 +97,14 @@ void help_script(const std::string& name, const std::string& defined_in) {
   }
   FILE* in = fopen(path.c_str(), "r");
   if (!in) execerror("Can't open file", path.c_str());
-  FILE* out = open_help_scratch();
+  ScratchListing listing("tmp.hlp.", "Can't open temporary file for help");
   char line[4096];
   while (fgets(line, sizeof line, in)) {
-    fputs(line, out);
+    fputs(line, listing.out());
     if (strncmp(line, " */", 3) == 0 || strncmp(line, "\t*/", 3) == 0 || strncmp(line, "*/", 2) == 0) break;
   }
   fclose(in);
-  show_help_scratch(out);
+  listing.show();
 }
 
 bool is_keyword_kind(int type) { return type >= 307 && type <= 340; }
@@ -142,7 +125,7 @@ void show_help() {
   std::string defined_in;
   if ((type == FUNCTION || type == PROCEDURE) && s->u.func) defined_in = s->u.func->file;
   release_operand(s);
-  if (type == BUILTIN_FUNC || type == BUILTIN_PROC || is_keyword_kind(type)) {
+  if (type == BUILTIN_FUNC || type == BUILTIN_PROC || type == CLASSNAME || is_keyword_kind(type)) {
     if (japanese_mode()) {
       std::string own = find_script(name, "", "hlp");
       if (!own.empty()) {

@@ -1,5 +1,7 @@
 #include "classes/kxstring.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -161,7 +163,9 @@ static kxString* FromBytes(const char* bytes, int n) {
 
 kxString* kxStringFromText(const char* text) {
   if (text == nullptr) return kxStringEmpty();
-  return FromBytes(text, static_cast<int>(std::strlen(text)));
+  const size_t n = std::strlen(text);
+  if (n > static_cast<size_t>(KX_STRING_LENGTH_LIMIT)) Fail("kxStringFromText()", "Confliction of length", nullptr);
+  return FromBytes(text, static_cast<int>(n));
 }
 
 kxString* kxStringDup(const kxString* s) {
@@ -206,23 +210,35 @@ kxString* kxStringCut(const kxString* s, int i, int j) {
 }
 
 void kxStringPut(kxString* s, int i, const kxString* t) {
-  if (i < 1 || i + Len(t) - 1 > s->length) Fail("kxStringPut()", "Confliction of length", s, t);
+  if (i < 1 || static_cast<long>(i) + Len(t) - 1 > s->length) Fail("kxStringPut()", "Confliction of length", s, t);
   if (Len(t) > 0) std::memcpy(s->text + (i - 1), t->text, static_cast<size_t>(t->length));
 }
 
-// Positions of a range first:step:last, as built by the ramp constructor.
-static std::vector<int> RangePositions(int first, int last, int step) {
-  Matrix* ramp = MatRampDef(first, last, step);
-  std::vector<int> positions;
-  for (long k = 0, n = MatCount(ramp); k < n; ++k) positions.push_back(static_cast<int>(ramp->real[k]));
-  MatUndef(ramp);
+// Positions of a range first:step:last, as the ramp constructor lists them.
+// A range is judged by its ends before a position is listed, so one reaching
+// far outside the text is refused without being built.
+static std::vector<int> RangePositions(const kxString* s, int first, int last, int step, const kxString* t,
+                                       const char* function) {
+  const long n = MatRampCount(first, last, step);
+  const long end = first + (n - 1) * static_cast<long>(step);
+  if (n > 0 && (std::min<long>(first, end) < 1 || std::max<long>(first, end) > s->length))
+    Fail(function, "Not a suitable index", s, t);
+  std::vector<int> positions(static_cast<size_t>(n));
+  for (long k = 0; k < n; ++k) positions[static_cast<size_t>(k)] = static_cast<int>(first + k * static_cast<long>(step));
   return positions;
+}
+
+// A value truncated toward zero to an Integer; NaN and values beyond the
+// Integers give 0, which is never a position.
+static int TruncatedInteger(double v) {
+  if (!(std::fabs(v) < 2147483648.0)) return 0;
+  return static_cast<int>(v);
 }
 
 static std::vector<int> IndexPositions(const kxString* s, const Matrix* index, const char* function) {
   if (index->cls != MAT_REAL || index->rows > 1) Fail(function, "Not a suitable index", s);
   std::vector<int> positions;
-  for (long k = 0, n = MatCount(index); k < n; ++k) positions.push_back(static_cast<int>(index->real[k]));
+  for (long k = 0, n = MatCount(index); k < n; ++k) positions.push_back(TruncatedInteger(index->real[k]));
   return positions;
 }
 
@@ -243,7 +259,7 @@ static void Scatter(kxString* s, const std::vector<int>& positions, const kxStri
 
 kxString* kxStringGetSubString(const kxString* s, int first, int last, int step) {
   if ((step == 0 || step == 1) && first <= last) return kxStringCut(s, first, last);
-  return Gather(s, RangePositions(first, last, step), "kxStringGetSubString()");
+  return Gather(s, RangePositions(s, first, last, step, nullptr, "kxStringGetSubString()"), "kxStringGetSubString()");
 }
 
 kxString* kxStringGetSubString2(const kxString* s, const Matrix* index) {
@@ -251,13 +267,9 @@ kxString* kxStringGetSubString2(const kxString* s, const Matrix* index) {
 }
 
 void kxStringSetSubString(kxString* s, int first, int last, int step, const kxString* t) {
-  if ((step == 0 || step == 1) && first <= last) {
-    std::vector<int> positions;
-    for (int p = first; p <= last; ++p) positions.push_back(p);
-    Scatter(s, positions, t, "kxStringSetSubString()");
-    return;
-  }
-  Scatter(s, RangePositions(first, last, step), t, "kxStringSetSubString()");
+  // An ascending cut is the series with step 1.
+  if ((step == 0 || step == 1) && first <= last) step = 1;
+  Scatter(s, RangePositions(s, first, last, step, t, "kxStringSetSubString()"), t, "kxStringSetSubString()");
 }
 
 void kxStringSetSubString2(kxString* s, const Matrix* index, const kxString* t) {
@@ -267,6 +279,7 @@ void kxStringSetSubString2(kxString* s, const Matrix* index, const kxString* t) 
 kxString* kxStringAdd(const kxString* a, const kxString* b) {
   int la = a->length, lb = b->length;
   if (la > 0 && lb > 0) {
+    if (static_cast<long>(la) + lb > KX_STRING_LENGTH_LIMIT) Fail("kxStringAdd()", "Confliction of length", a, b);
     kxString* r = kxStringDef("", la + lb);
     std::memcpy(r->text, a->text, static_cast<size_t>(la));
     std::memcpy(r->text + la, b->text, static_cast<size_t>(lb));
@@ -282,10 +295,9 @@ kxString* kxStringMul(const kxString* s, int n) {
   if (n < 0) Fail("kxStringMul()", "Number must be positive", s);
   if (n == 0) return kxStringEmpty();
   long total = static_cast<long>(Len(s)) * n;
-  if (total > 0x7ffffffeL) Fail("kxStringMul()", "Confliction of length", s);
+  if (total > KX_STRING_LENGTH_LIMIT) Fail("kxStringMul()", "Confliction of length", s);
   kxString* r = kxStringDef("", static_cast<int>(total));
-  for (int k = 0; k < n; ++k)
-    if (Len(s) > 0) std::memcpy(r->text + static_cast<long>(k) * Len(s), s->text, static_cast<size_t>(Len(s)));
+  for (long k = 0; k < total; k += Len(s)) std::memcpy(r->text + k, s->text, static_cast<size_t>(Len(s)));
   return r;
 }
 
@@ -359,11 +371,16 @@ void kxStringCopy(kxString* destination, const kxString* source) {
   std::memcpy(destination->text, source->text, static_cast<size_t>(source->length) + 1);
 }
 
+// Reads as the C library's fgets with room for n characters, but the line
+// grows with what is read: a large n costs nothing until the text is there.
 kxString* kxStringFgetsStream(FILE* fp, int n) {
-  if (n <= 0) return kxStringEmpty();
-  std::vector<char> buffer(static_cast<size_t>(n) + 1);
-  if (fgets(buffer.data(), n + 1, fp) == nullptr) return kxStringEmpty();
-  return kxStringFromText(buffer.data());
+  std::string line;
+  int c = 0;
+  while (static_cast<long>(line.size()) < n && (c = getc(fp)) != EOF) {
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return kxStringFromText(line.c_str());
 }
 
 kxString* kxStringGets(int n, FILE* fp) {
@@ -382,8 +399,12 @@ kxString* MatMat2String(const Matrix* m) {
     error_jump();
   }
   long n = MatCount(m);
+  if (n > KX_STRING_LENGTH_LIMIT) {
+    MatError("MatMat2String()", "Confliction of length", m, nullptr, true);
+    error_jump();
+  }
   kxString* s = kxStringDef("", static_cast<int>(n));
-  for (long k = 0; k < n; ++k) s->text[k] = static_cast<char>(static_cast<int>(m->real[k]));
+  for (long k = 0; k < n; ++k) s->text[k] = static_cast<char>(TruncatedInteger(m->real[k]));
   return s;
 }
 

@@ -20,6 +20,9 @@ struct kxString {
 extern ObjTable<kxString> kxStringTable;
 extern kxString* TOP_KXSTRING;  // head sentinel: length 12, text "TOP_KXSTRING"
 extern int STRING_LENGTH_MAX;
+// The longest text a String holds: its length and its block (length + 1 bytes
+// with the terminating zero) are both Integers.
+constexpr long KX_STRING_LENGTH_LIMIT = 2147483646L;
 
 // ---- table ------------------------------------------------------------------
 void kxStringInit();

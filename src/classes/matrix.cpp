@@ -255,10 +255,10 @@ void MatUndefFrom(Matrix* m) { MatTable.UndefFrom(m, MatUndef); }
 
 // ---- constructors -------------------------------------------------------------------
 
-Matrix* MatDefClass(const char* name, int rows, int cols, int cls, const char* function) {
+Matrix* MatDefClass(const char* name, long rows, long cols, int cls, const char* function) {
   MatInit();
   bool task = rt_task_body;
-  if (rows < 0 || cols < 0) MatFail(function, "Not appropriate column or row number");
+  if (!MatSizeFits(rows, cols)) MatFail(function, "Not appropriate column or row number");
   if (MatIsObjClass(cls)) MatRequireClass(nullptr, cls, function);
   ObjLock lock(ObjTableMutex());
   long n = static_cast<long>(rows) * cols;
@@ -277,22 +277,22 @@ Matrix* MatDefClass(const char* name, int rows, int cols, int cls, const char* f
     if (MatIsObjClass(cls)) MatFillEmptyElements(m, n);
   }
   MatLink(m);
-  m->rows = rows;
-  m->cols = cols;
+  m->rows = static_cast<int32_t>(rows);
+  m->cols = static_cast<int32_t>(cols);
   m->flag = OBJ_TEMPORARY;
   m->cls = cls;
   if (!task) ObjNameNew(m->name, from_pool, name);
   return m;
 }
 
-Matrix* MatZDefClass(int rows, int cols, int cls, const char* function) {
+Matrix* MatZDefClass(long rows, long cols, int cls, const char* function) {
   Matrix* m = MatDefClass("", rows, cols, cls, function);
   MatSetZero(m);
   return m;
 }
 
 Matrix* MatDef(const char* name, int rows, int cols) {
-  if (rows < 0 || cols < 0) MatSetContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSetContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols);
   return MatDefClass(name, rows, cols, MAT_REAL, "MatDef()");
 }
 Matrix* C_MatDef(const char* name, int rows, int cols) {
@@ -316,19 +316,19 @@ static Matrix* ZeroDef(int rows, int cols, int cls, const char* function) {
 }
 
 Matrix* MatZDef(int n) {
-  if (n < 0) MatSetContext("Z(%d)", n);
+  if (!MatSizeFits(n, n)) MatSetContext("Z(%d)", n);
   return ZeroDef(n, n, MAT_REAL, "MatZDef()");
 }
 Matrix* MatZDef2(int rows, int cols) {
-  if (rows < 0 || cols < 0) MatSetContext("Z(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSetContext("Z(%d, %d)", rows, cols);
   return ZeroDef(rows, cols, MAT_REAL, "MatZDef2()");
 }
 Matrix* C_MatZDef(int n) {
-  if (n < 0) MatSetContext("Z(%d)", n);
+  if (!MatSizeFits(n, n)) MatSetContext("Z(%d)", n);
   return ZeroDef(n, n, MAT_COMPLEX, "C_MatZDef()");
 }
 Matrix* C_MatZDef2(int rows, int cols) {
-  if (rows < 0 || cols < 0) MatSetContext("Z(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSetContext("Z(%d, %d)", rows, cols);
   return ZeroDef(rows, cols, MAT_COMPLEX, "C_MatZDef2()");
 }
 
@@ -346,30 +346,30 @@ static Matrix* IdentityDef(int rows, int cols, int cls, const char* function) {
 }
 
 Matrix* MatIDef(int n) {
-  if (n < 0) MatSetContext("I(%d)", n);
+  if (!MatSizeFits(n, n)) MatSetContext("I(%d)", n);
   return IdentityDef(n, n, MAT_REAL, "MatIDef()");
 }
 Matrix* MatIDef2(int rows, int cols) {
-  if (rows < 0 || cols < 0) MatSetContext("I(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSetContext("I(%d, %d)", rows, cols);
   return IdentityDef(rows, cols, MAT_REAL, "MatIDef2()");
 }
 Matrix* C_MatIDef(int n) {
-  if (n < 0) MatSetContext("I(%d)", n);
+  if (!MatSizeFits(n, n)) MatSetContext("I(%d)", n);
   return IdentityDef(n, n, MAT_COMPLEX, "C_MatIDef()");
 }
 Matrix* C_MatIDef2(int rows, int cols) {
-  if (rows < 0 || cols < 0) MatSetContext("I(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSetContext("I(%d, %d)", rows, cols);
   return IdentityDef(rows, cols, MAT_COMPLEX, "C_MatIDef2()");
 }
 
 Matrix* MatOneDef(int rows, int cols) {
-  if (rows < 0 || cols < 0) MatSetContext("ONE(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSetContext("ONE(%d, %d)", rows, cols);
   Matrix* m = MatDefClass("", rows, cols, MAT_REAL, "MatOneDef()");
   for (long k = 0, n = MatCount(m); k < n; ++k) m->real[k] = 1.0;
   return m;
 }
 Matrix* C_MatOneDef(int rows, int cols) {
-  if (rows < 0 || cols < 0) MatSetContext("ONE(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSetContext("ONE(%d, %d)", rows, cols);
   Matrix* m = MatDefClass("", rows, cols, MAT_COMPLEX, "C_MatOneDef()");
   for (long k = 0, n = MatCount(m); k < n; ++k) m->comp[k] = {1.0, 0.0};
   return m;
@@ -396,11 +396,11 @@ Matrix* R_MatFillDef(int rows, int cols, const Rational* value) {
   return m;
 }
 
-Matrix* MatSameClassDef(const Matrix* m, int rows, int cols) {
+Matrix* MatSameClassDef(const Matrix* m, long rows, long cols) {
   MatRequireClass(m, m->cls, "MatSameClassDef()");
   return MatDefClass("", rows, cols, m->cls, "MatSameClassDef()");
 }
-Matrix* MatSameClassZDef(const Matrix* m, int rows, int cols) {
+Matrix* MatSameClassZDef(const Matrix* m, long rows, long cols) {
   MatRequireClass(m, m->cls, "MatSameClassZDef()");
   return MatZDefClass(rows, cols, m->cls, "MatSameClassZDef()");
 }

@@ -40,10 +40,19 @@ inline bool MatIsPolyClass(int cls) { return cls == MAT_POLY || cls == MAT_CPOLY
 inline bool MatIsRatClass(int cls) { return cls == MAT_RAT || cls == MAT_CRAT; }
 inline bool MatIsObjClass(int cls) { return cls >= MAT_POLY && cls <= MAT_CRAT; }
 inline long MatCount(const Matrix* m) { return static_cast<long>(m->rows) * m->cols; }
+// The most elements one matrix holds: every storage-order position must be an
+// Integer, and every index computation inside a matrix then fits an int.
+constexpr long MAT_ELEMENTS_MAX = 2147483647L;
+// rows x cols is a shape a matrix can have (no negative size, not too many elements).
+inline bool MatSizeFits(long rows, long cols) {
+  return rows >= 0 && cols >= 0 && (rows == 0 || cols <= MAT_ELEMENTS_MAX / rows);
+}
 inline bool MatIsEmpty(const Matrix* m) { return m->rows == 0 || m->cols == 0; }
 inline bool MatIsVector(const Matrix* m) { return m->rows == 1 || m->cols == 1; }
-inline double& MatElem(Matrix* m, int i, int j) { return m->real[(i - 1) * m->cols + (j - 1)]; }
-inline ComplexValue& C_MatElem(Matrix* m, int i, int j) { return m->comp[(i - 1) * m->cols + (j - 1)]; }
+inline double& MatElem(Matrix* m, int i, int j) { return m->real[static_cast<long>(i - 1) * m->cols + (j - 1)]; }
+inline ComplexValue& C_MatElem(Matrix* m, int i, int j) {
+  return m->comp[static_cast<long>(i - 1) * m->cols + (j - 1)];
+}
 
 // ---- polynomial and rational elements ---------------------------------------
 // The Polynomial and Rational modules install these when they initialise. Each
@@ -125,8 +134,8 @@ Matrix* MatFillDef(int rows, int cols, double value);
 Matrix* C_MatFillDef(int rows, int cols, ComplexValue value);
 Matrix* P_MatFillDef(int rows, int cols, const Polynomial* value);
 Matrix* R_MatFillDef(int rows, int cols, const Rational* value);
-Matrix* MatSameClassDef(const Matrix* m, int rows, int cols);
-Matrix* MatSameClassZDef(const Matrix* m, int rows, int cols);
+Matrix* MatSameClassDef(const Matrix* m, long rows, long cols);
+Matrix* MatSameClassZDef(const Matrix* m, long rows, long cols);
 Matrix* MatSameDef(const Matrix* m);
 Matrix* MatMulDef(const Matrix* a, const Matrix* b);
 Matrix* MatTransDef(const Matrix* m);
@@ -135,6 +144,13 @@ Matrix* MatEigVecDef(const Matrix* m);
 Matrix* MatColumnVector(const Matrix* m, int j);
 Matrix* MatRowVector(const Matrix* m, int i);
 Matrix* MatRampDef(double start, double end, double step);
+// The number of elements MatRampDef gives for Integer bounds, computed exactly
+// and without building the ramp: none when the step points away from end, one for step 0.
+inline long MatRampCount(long start, long end, long step) {
+  const long span = end - start;
+  if ((span > 0 && step < 0) || (span < 0 && step > 0)) return 0;
+  return step == 0 ? 1 : span / step + 1;
+}
 Matrix* MatRandDef(int rows, int cols);
 Matrix* MatRandnDef(int rows, int cols);
 

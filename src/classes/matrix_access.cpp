@@ -19,28 +19,37 @@ static void GrowTo(Matrix* m, int i, int j) {
   if (i > m->rows || j > m->cols) MatResize(m, i > m->rows ? i : m->rows, j > m->cols ? j : m->cols);
 }
 
-// Growth of a storage-order store of element k; false when the shape cannot grow.
+// Growth of a storage-order store of element k; false when the shape cannot
+// grow, or not to a size a matrix can have.
 static bool GrowVec(Matrix* m, int k) {
   if (k <= MatCount(m)) return true;
-  if (m->rows == 1 || (m->rows == 0 && m->cols == 0))
-    MatResize(m, 1, k);
-  else if (m->cols == 1)
-    MatResize(m, k, 1);
-  else if (m->rows > 0 && m->cols > 0)
-    MatResize(m, (k + m->cols - 1) / m->cols, m->cols);
-  else
+  long rows, cols;
+  if (m->rows == 1 || (m->rows == 0 && m->cols == 0)) {
+    rows = 1;
+    cols = k;
+  } else if (m->cols == 1) {
+    rows = k;
+    cols = 1;
+  } else if (m->rows > 0 && m->cols > 0) {
+    rows = (static_cast<long>(k) + m->cols - 1) / m->cols;
+    cols = m->cols;
+  } else {
     return false;
+  }
+  if (!MatSizeFits(rows, cols)) return false;
+  MatResize(m, static_cast<int>(rows), static_cast<int>(cols));
   return true;
 }
 
-// Checks shared by the (i, j) setters; `describe` fills the context.
+// Checks shared by the (i, j) setters; `describe` fills the context. A position
+// the matrix cannot grow to is no suitable index either.
 template <class Describe>
 static void CheckSet(Matrix* m, int family, int i, int j, const char* function, Describe describe) {
   if (MatFamily(m->cls) != family) {
     describe();
     MatFail(function, kNotClass[family], m);
   }
-  if (i < 1 || j < 1) {
+  if (i < 1 || j < 1 || !MatSizeFits(i > m->rows ? i : m->rows, j > m->cols ? j : m->cols)) {
     describe();
     MatFail(function, "Not a suitable index", m);
   }

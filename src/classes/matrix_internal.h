@@ -11,10 +11,11 @@ inline bool MatValidClass(int cls) { return cls >= MAT_REAL && cls <= MAT_CRAT; 
 void MatRequireClass(const Matrix* m, int cls, const char* function);
 
 // A new matrix of the element class (uninitialised real/complex values, empty
-// polynomial/rational elements). Negative sizes fail with `function`.
-Matrix* MatDefClass(const char* name, int rows, int cols, int cls, const char* function);
+// polynomial/rational elements). A shape no matrix can have (MatSizeFits)
+// fails with `function`.
+Matrix* MatDefClass(const char* name, long rows, long cols, int cls, const char* function);
 // The same with zeros (zero polynomials and rationals).
-Matrix* MatZDefClass(int rows, int cols, int cls, const char* function);
+Matrix* MatZDefClass(long rows, long cols, int cls, const char* function);
 
 // Element k of d becomes a copy of element ks of s (same storage family).
 void MatCopyElem(Matrix* d, long kd, const Matrix* s, long ks);

@@ -58,43 +58,37 @@ static void CheckShift(const Matrix* m, const char* op, int k, const char* funct
   MatTable.context[0] = '\0';
 }
 
-Matrix* MatShiftRight(const Matrix* m, int k);
-Matrix* MatShiftDown(const Matrix* m, int k);
+// m shifted by k places toward the first column (or row); a negative k shifts
+// the other way. Places vacated, and every place when |k| reaches the
+// dimension, are zero. k is widened first: -k of the least Integer has no int.
+static Matrix* Shifted(const Matrix* m, long k, bool columns) {
+  const long extent = columns ? m->cols : m->rows;
+  return Rearranged(m, [&](int i, int j, int& si, int& sj) {
+    long source = (columns ? j : i) + k;
+    if (source < 0 || source >= extent) return false;
+    (columns ? sj : si) = static_cast<int>(source);
+    return true;
+  });
+}
 
 Matrix* MatShiftLeft(const Matrix* m, int k) {
   CheckShift(m, "shiftLeft", k, "MatShiftLeft()");
-  if (k < 0) return MatShiftRight(m, -k);
-  return Rearranged(m, [&](int, int j, int&, int& sj) {
-    sj = j + k;
-    return k < m->cols && sj < m->cols;
-  });
+  return Shifted(m, k, true);
 }
 
 Matrix* MatShiftRight(const Matrix* m, int k) {
   CheckShift(m, "shiftRight", k, "MatShiftRight()");
-  if (k < 0) return MatShiftLeft(m, -k);
-  return Rearranged(m, [&](int, int j, int&, int& sj) {
-    sj = j - k;
-    return k < m->cols && sj >= 0;
-  });
+  return Shifted(m, -static_cast<long>(k), true);
 }
 
 Matrix* MatShiftUp(const Matrix* m, int k) {
   CheckShift(m, "shiftUp", k, "MatShiftUp()");
-  if (k < 0) return MatShiftDown(m, -k);
-  return Rearranged(m, [&](int i, int, int& si, int&) {
-    si = i + k;
-    return k < m->rows && si < m->rows;
-  });
+  return Shifted(m, k, false);
 }
 
 Matrix* MatShiftDown(const Matrix* m, int k) {
   CheckShift(m, "shiftDown", k, "MatShiftDown()");
-  if (k < 0) return MatShiftUp(m, -k);
-  return Rearranged(m, [&](int i, int, int& si, int&) {
-    si = i - k;
-    return k < m->rows && si >= 0;
-  });
+  return Shifted(m, -static_cast<long>(k), false);
 }
 
 // Rotation by r places (0 < r < n): position p takes source (p + r) mod n.
@@ -351,12 +345,12 @@ Matrix* MatVecToDiag2(const Matrix* v, int k) {
     MatSetContext("vec2diag(%s)", MatCtx(v).c_str());
     MatFail("MatVecToDiag()", "Not a vector", v);
   }
-  int n = static_cast<int>(MatCount(v));
-  int off = k < 0 ? -k : k;
+  long n = MatCount(v);
+  long off = k < 0 ? -static_cast<long>(k) : k;
   Matrix* d = MatSameClassZDef(v, n + off, n + off);
-  for (int i = 0; i < n; ++i) {
-    int row = k >= 0 ? i : i + off, col = k >= 0 ? i + off : i;
-    MatCopyElem(d, At(d, row, col), v, i);
+  for (long i = 0; i < n; ++i) {
+    long row = k >= 0 ? i : i + off, col = k >= 0 ? i + off : i;
+    MatCopyElem(d, row * d->cols + col, v, i);
   }
   return d;
 }
@@ -368,12 +362,12 @@ Matrix* MatDiagToVec2(const Matrix* m, int k) {
     MatSetContext("diag2vec(%s)", MatCtx(m).c_str());
     MatFail("MatDiagToVec()", "Not a square matrix", m);
   }
-  int off = k < 0 ? -k : k;
-  int n = m->rows > off ? m->rows - off : 0;
+  long off = k < 0 ? -static_cast<long>(k) : k;
+  int n = m->rows > off ? static_cast<int>(m->rows - off) : 0;
   Matrix* v = MatSameClassDef(m, n, 1);
   for (int i = 0; i < n; ++i) {
-    int row = k >= 0 ? i : i + off, col = k >= 0 ? i + off : i;
-    MatCopyElem(v, i, m, At(m, row, col));
+    long row = k >= 0 ? i : i + off, col = k >= 0 ? i + off : i;
+    MatCopyElem(v, i, m, row * m->cols + col);
   }
   return v;
 }

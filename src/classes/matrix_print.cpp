@@ -17,14 +17,14 @@ static const char* ClassWord(const Matrix* m, int flavour) {
 
 static void PrintReal(const Matrix* m, FILE* fp) {
   char text[REAL_TEXT_SIZE];
-  for (int first = 0; first < m->cols; first += 4) {
-    int last = std::min(first + 4, m->cols);
+  for (long first = 0; first < m->cols; first += 4) {  // wide: the last block may pass the Integers
+    int last = static_cast<int>(std::min<long>(first + 4, m->cols));
     fprintf(fp, "      ");
-    for (int c = first; c < last; ++c) fprintf(fp, "      (%3d)     ", c + 1);
+    for (int c = static_cast<int>(first); c < last; ++c) fprintf(fp, "      (%3d)     ", c + 1);
     fprintf(fp, "\n");
     for (int r = 0; r < m->rows; ++r) {
       fprintf(fp, " (%3d)", r + 1);
-      for (int c = first; c < last; ++c)
+      for (int c = static_cast<int>(first); c < last; ++c)
         fprintf(fp, "%16s", RealToText(m->real[static_cast<long>(r) * m->cols + c], text, "%16.8E"));
       fprintf(fp, "\n");
     }
@@ -33,14 +33,14 @@ static void PrintReal(const Matrix* m, FILE* fp) {
 
 static void PrintComplex(const Matrix* m, FILE* fp) {
   char re[REAL_TEXT_SIZE], im[REAL_TEXT_SIZE];
-  for (int first = 0; first < m->cols; first += 2) {
-    int last = std::min(first + 2, m->cols);
+  for (long first = 0; first < m->cols; first += 2) {  // wide: the last block may pass the Integers
+    int last = static_cast<int>(std::min<long>(first + 2, m->cols));
     fprintf(fp, "      ");
-    for (int c = first; c < last; ++c) fprintf(fp, "  [ (%3d)-Real      (%3d)-Imag ]", c + 1, c + 1);
+    for (int c = static_cast<int>(first); c < last; ++c) fprintf(fp, "  [ (%3d)-Real      (%3d)-Imag ]", c + 1, c + 1);
     fprintf(fp, "\n");
     for (int r = 0; r < m->rows; ++r) {
       fprintf(fp, " (%3d)", r + 1);
-      for (int c = first; c < last; ++c) {
+      for (int c = static_cast<int>(first); c < last; ++c) {
         const ComplexValue& v = m->comp[static_cast<long>(r) * m->cols + c];
         fprintf(fp, "%16s%16s", RealToText(v.re, re, "%16.8E"), RealToText(v.im, im, "%16.8E"));
       }
@@ -92,16 +92,16 @@ static void PrintObjects(const Matrix* m, FILE* fp) {
   const MatElementHooks& h = g_mat_element_hooks;
   bool poly = MatIsPolyClass(m->cls);
   if ((poly && !h.poly_text) || (!poly && (!h.rat_numerator_text || !h.rat_denominator_text))) return;
-  for (int first = 0; first < m->cols; first += 2) {
-    int last = std::min(first + 2, m->cols);
+  for (long first = 0; first < m->cols; first += 2) {  // wide: the last block may pass the Integers
+    int last = static_cast<int>(std::min<long>(first + 2, m->cols));
     fprintf(fp, "    ");
-    for (int c = first; c < last; ++c) fprintf(fp, "  [              (%3d)               ]", c + 1);
+    for (int c = static_cast<int>(first); c < last; ++c) fprintf(fp, "  [              (%3d)               ]", c + 1);
     fprintf(fp, "\n");
     for (int r = 0; r < m->rows; ++r) {
       char label[32];
       snprintf(label, sizeof label, " (%3d) ", r + 1);
       std::vector<std::string> top, bottom;
-      for (int c = first; c < last; ++c) {
+      for (int c = static_cast<int>(first); c < last; ++c) {
         long k = static_cast<long>(r) * m->cols + c;
         if (poly) {
           top.push_back(h.poly_text(m->poly[k]));

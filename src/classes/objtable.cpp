@@ -111,10 +111,11 @@ std::vector<std::array<void*, OBJ_CLASS_COUNT>> g_mark_stack;
 constexpr ObjClassId kSweepOrder[] = {OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_LIST, OBJ_STRING, OBJ_COMPLEX, OBJ_MATRIX};
 struct SweepEntry {
   void (*sweep)();
-  const void* tail_field;  // the table's `Rec* tail`
-  const void* head_field;  // the table's `Rec* head`
+  const void* tail_field;   // the table's `Rec* tail`
+  const void* head_field;   // the table's `Rec* head`
+  const void* floor_field;  // the table's `Rec* floor`
   size_t flag_offset;
-  size_t flag_size;        // 2 or 4, else the table is never taken as idle
+  size_t flag_size;         // 2 or 4, else the table is never taken as idle
 };
 SweepEntry g_sweeps[OBJ_CLASS_COUNT];
 int g_sweep_count = 0;
@@ -124,6 +125,7 @@ int g_sweep_count = 0;
 const char g_no_table[2] = {};
 const char* const g_no_tail = &g_no_table[0];
 const char* const g_no_head = &g_no_table[1];
+const char* const g_no_floor = nullptr;
 
 const char* record_at(const void* field) {
   const char* r;
@@ -131,10 +133,11 @@ const char* record_at(const void* field) {
   return r;
 }
 
-// True when the table's sweep would release nothing: its tail is its head or a mark.
+// True when the table's sweep would release nothing: its tail is its head, its
+// floor or a mark.
 inline bool table_idle(const SweepEntry& e) {
   const char* tail = record_at(e.tail_field);
-  if (tail == record_at(e.head_field)) return true;
+  if (tail == record_at(e.head_field) || tail == record_at(e.floor_field)) return true;
   if (e.flag_size == sizeof(int32_t)) {
     int32_t f;
     std::memcpy(&f, tail + e.flag_offset, sizeof f);
@@ -149,6 +152,31 @@ inline bool table_idle(const SweepEntry& e) {
 }
 }  // namespace
 
+namespace {
+ObjPinCollector g_pin_collector = nullptr;
+std::vector<const void*> g_pins;
+bool g_pins_ready = false;
+}  // namespace
+
+void ObjSetPinCollector(ObjPinCollector collector) {
+  g_pin_collector = collector;
+  g_pins_ready = false;
+}
+
+void ObjPinsStale() { g_pins_ready = false; }
+
+bool ObjPinned(const void* record) {
+  if (g_pin_collector == nullptr) return false;
+  if (!g_pins_ready) {
+    g_pins.clear();
+    g_pin_collector(g_pins);
+    g_pins_ready = true;
+  }
+  for (const void* pin : g_pins)
+    if (pin == record) return true;
+  return false;
+}
+
 void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) {
   g_class_hooks[id] = hooks;
   g_sweep_count = 0;
@@ -156,8 +184,9 @@ void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) {
     if (g_class_hooks[k].sweep) {
       const ObjSweepView& v = g_class_hooks[k].view;
       g_sweeps[g_sweep_count++] =
-          v.tail_field ? SweepEntry{g_class_hooks[k].sweep, v.tail_field, v.head_field, v.flag_offset, v.flag_size}
-                       : SweepEntry{g_class_hooks[k].sweep, &g_no_tail, &g_no_head, 0, 0};
+          v.tail_field ? SweepEntry{g_class_hooks[k].sweep, v.tail_field, v.head_field,
+                                    v.floor_field ? v.floor_field : &g_no_floor, v.flag_offset, v.flag_size}
+                       : SweepEntry{g_class_hooks[k].sweep, &g_no_tail, &g_no_head, &g_no_floor, 0, 0};
     }
 }
 
@@ -199,4 +228,20 @@ void ObjUnmarkFrom(ObjClassId id, void* mark) {
 
 bool ObjReleaseMark(ObjClassId id, void* mark) {
   return mark && g_class_hooks[id].release_mark && g_class_hooks[id].release_mark(mark);
+}
+
+ObjMarkSet ObjPushMarks() {
+  ObjMarkSet set;
+  for (ObjClassId id : {OBJ_STRING, OBJ_COMPLEX, OBJ_MATRIX, OBJ_POLYNOMIAL, OBJ_RATIONAL, OBJ_LIST})
+    set.marks[id] = ObjPushMark(id);
+  return set;
+}
+
+// A mark that cannot be kept as a spare stays linked as a temporary: the next
+// sweep of the enclosing level frees it.
+void ObjReturnMarks(const ObjMarkSet& set) {
+  for (ObjClassId id : {OBJ_LIST, OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_MATRIX, OBJ_COMPLEX, OBJ_STRING}) {
+    ObjUnmarkFrom(id, set.marks[id]);
+    ObjReleaseMark(id, set.marks[id]);
+  }
 }

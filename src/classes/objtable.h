@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "classes/memory.h"
 #include "system/realtime_flags.h"
@@ -103,13 +104,24 @@ void ObjReportEmit(char* context, const std::string& text, bool jump,
 void ObjSetContext(char* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // What SweepTemporaries sees of a table to know, without calling its sweep, that
-// the sweep would release nothing: its tail is its head or a mark.
+// the sweep would release nothing: its tail is its head, its floor or a mark.
 struct ObjSweepView {
-  const void* tail_field = nullptr;  // the table's `Rec* tail`
-  const void* head_field = nullptr;  // the table's `Rec* head`
+  const void* tail_field = nullptr;   // the table's `Rec* tail`
+  const void* head_field = nullptr;   // the table's `Rec* head`
+  const void* floor_field = nullptr;  // the table's `Rec* floor`
   size_t flag_offset = 0;
-  size_t flag_size = 0;              // 2 or 4; anything else: the table is always swept
+  size_t flag_size = 0;               // 2 or 4; anything else: the table is always swept
 };
+
+// Temporaries that an evaluation in progress still holds (the objects of the
+// anonymous values on the value stack) and that no sweep may release. The
+// machine registers the collector; a sweep asks for the set only when it meets
+// a temporary, so a sweep with nothing to release never walks the stack.
+using ObjPinCollector = void (*)(std::vector<const void*>& pins);
+void ObjSetPinCollector(ObjPinCollector collector);
+// Called once per table sweep, before its walk: the set is gathered again on demand.
+void ObjPinsStale();
+bool ObjPinned(const void* record);
 
 template <class Rec>
 struct ObjTable {
@@ -131,6 +143,17 @@ struct ObjTable {
   // mark per table, and taking a ready one skips the constructor and its naming.
   // They are made by the class constructor, so they are ordinary empty records.
   Rec* spare_marks = nullptr;
+  // Sweep floor: no temporary lies between the nearest mark (or the head) and the
+  // floor, so a sweep stops there instead of walking every held record again.
+  // Null: no floor, the walk goes to the mark. Records turn temporary only where a
+  // sweep will see them: new records are linked at the tail, a dropped nested
+  // list is moved to the tail (Relink), and taking a mark away drops the floor.
+  Rec* floor = nullptr;
+  // The running sweep pass: it walks from its start (the tail when it began) back
+  // to its stop; records linked after the start meanwhile are the next pass's.
+  // Both move back when their record is unlinked, like the walk cursors.
+  Rec* pass_start = nullptr;
+  Rec* pass_stop = nullptr;
 
   bool initialised() const { return head != nullptr; }
 
@@ -146,6 +169,9 @@ struct ObjTable {
     if (r->prev == nullptr || r == head) return false;
     if (r == back_cursor) back_cursor = r->prev;
     if (r == fwd_cursor) fwd_cursor = r->next;
+    if (r == floor) floor = r->prev;
+    if (r == pass_start) pass_start = r->prev;
+    if (r == pass_stop) pass_stop = r->prev;
     r->prev->next = r->next;
     if (r->next)
       r->next->prev = r->prev;
@@ -155,11 +181,18 @@ struct ObjTable {
     return true;
   }
 
+  // A linked record that has just become a temporary goes to the tail, where the
+  // next sweep finds it whatever the floor.
+  void Relink(Rec* r) {
+    if (r == tail || !Unlink(r)) return;
+    Link(r);
+  }
+
   // For the class hooks; the head must exist.
   ObjSweepView View() const {
     const char* base = reinterpret_cast<const char*>(head);
     const char* flag = reinterpret_cast<const char*>(&head->flag);
-    return ObjSweepView{&tail, &head, static_cast<size_t>(flag - base), sizeof head->flag};
+    return ObjSweepView{&tail, &head, &floor, static_cast<size_t>(flag - base), sizeof head->flag};
   }
 
   int SlotCount(size_t slot) const { return slot < slot_size ? slot_count[slot] : 0; }
@@ -216,6 +249,7 @@ struct ObjTable {
   // when it is not in the table (the caller reports it as a duplicate release).
   bool ReleaseMark(Rec* r) {
     ObjLock lock(ObjTableMutex());
+    floor = nullptr;  // the caller's temporaries before the mark are in reach again
     if (!Unlink(r)) return false;
     r->flag = OBJ_TEMPORARY;
     r->next = spare_marks;
@@ -223,34 +257,53 @@ struct ObjTable {
     return true;
   }
 
-  // From the tail toward the head: temporaries are released, a mark ends the walk.
-  // A tail that is the head or a mark has nothing before it to release, which is
-  // the common case: a statement that made no object of this class.
+  // From the tail toward the head: temporaries are released, a mark or the floor
+  // ends the walk; a pinned temporary stays. Releasing a list moves its nested
+  // lists to the tail: a further pass walks what was linked during the last one,
+  // so one sweep frees a whole dropped nesting and its cost follows the records
+  // it releases, not the records held. A tail that is the head, the floor or a
+  // mark has nothing before it to release, which is the common case: a statement
+  // that made no object of this class.
   template <class Undef>
   void Sweep(Undef undef) {
-    if (tail == head || tail->flag == OBJ_MARK) return;
-    Rec* saved = back_cursor;
-    Rec* r = tail;
-    while (r != nullptr && r != head) {
-      back_cursor = r->prev;
-      if (r->flag == OBJ_TEMPORARY) {
-        ObjLock lock(ObjTableMutex());
-        undef(r);
-      } else if (r->flag == OBJ_MARK) {
-        break;
+    if (tail == head || tail == floor || tail->flag == OBJ_MARK) return;
+    ObjPinsStale();
+    Rec* const saved[3] = {back_cursor, pass_start, pass_stop};
+    bool kept = false;  // a pinned temporary stays after the floor
+    pass_stop = floor;
+    for (;;) {
+      pass_start = tail;
+      for (Rec* r = tail; r != nullptr && r != head && r != pass_stop; r = back_cursor) {
+        back_cursor = r->prev;
+        if (r->flag == OBJ_TEMPORARY) {
+          if (ObjPinned(r)) {
+            kept = true;
+          } else {
+            ObjLock lock(ObjTableMutex());
+            undef(r);
+          }
+        } else if (r->flag == OBJ_MARK) {
+          break;
+        }
       }
-      r = back_cursor;
+      if (tail == pass_start) break;
+      pass_stop = pass_start;
     }
-    back_cursor = saved;
+    if (!kept) floor = tail;
+    back_cursor = saved[0];
+    pass_start = saved[1];
+    pass_stop = saved[2];
   }
 
   void UnmarkFrom(Rec* r) {
+    floor = nullptr;
     for (; r != nullptr; r = r->next)
       if (r->flag == OBJ_MARK && r != head) r->flag = OBJ_TEMPORARY;
   }
 
   template <class Undef>
   void UndefFrom(Rec* r, Undef undef) {
+    floor = nullptr;
     Rec* saved = fwd_cursor;
     while (r != nullptr && r != head) {
       fwd_cursor = r->next;
@@ -294,3 +347,10 @@ void ObjUnmarkFrom(ObjClassId id, void* mark);
 // Gives back a mark after ObjUnmarkFrom; false when the class keeps no spares or
 // the record was not in its table (the caller then releases it as a value).
 bool ObjReleaseMark(ObjClassId id, void* mark);
+// The marks of a nested evaluation, one per registered table, and their return as
+// a call's: what was made inside becomes the temporaries of the enclosing level.
+struct ObjMarkSet {
+  void* marks[OBJ_CLASS_COUNT] = {};
+};
+ObjMarkSet ObjPushMarks();
+void ObjReturnMarks(const ObjMarkSet& set);

@@ -130,6 +130,7 @@ helpname: UNDEFNAME | FUNC | PROC | BUILTIN | BUILTINPROC
         | HELP | BREAK | CASE | CHDIR | CLEAR | CONTINUE | DEFAULT | DO | EDIT | ELSE | EXIT | EXTERN
         | FOR | IF | LOAD | PAUSE | PRINT | QUIT | READ | REQUIRE | RETURN | SAVE | STATIC | SWITCH
         | WHICH | WHILE | WHO | WHOS | WHAT
+        | FUNCDEF | anyclass
         ;
 
 case_label: CASE INT ':'        { switch_label($1, $2, false); }

@@ -1,7 +1,9 @@
 #include "driver/lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -21,8 +23,8 @@ int in_definition;
 
 namespace {
 constexpr size_t kRefillMax = 511;   // characters per refill
-constexpr size_t kTokenMax = 511;    // characters of a name or string literal
 std::string prompt_text;
+std::string pending_error;  // a lexical error waiting for the parser's report
 
 bool reading_terminal() { return lex.input_name.empty() && !lex.reading_eval; }
 
@@ -60,11 +62,7 @@ bool refill() {
 }
 
 int getch() {
-  if (lex.pushed_back >= 0) {
-    int c = lex.pushed_back;
-    lex.pushed_back = -1;
-    return c;
-  }
+  if (lex.npushed > 0) return lex.pushed[--lex.npushed];
   while (lex.pos >= lex.cur_line.size()) {
     if (!refill()) return EOF;
   }
@@ -72,7 +70,7 @@ int getch() {
 }
 
 void ungetch(int c) {
-  if (c != EOF) lex.pushed_back = c;
+  if (c != EOF && lex.npushed < 2) lex.pushed[lex.npushed++] = c;
 }
 
 int peekch() {
@@ -122,10 +120,17 @@ bool read_line_marker() {
     ungetch(c);
     return false;
   }
-  long number = 0;
+  int number = 0;
+  bool in_range = true;
   while (isdigit(c)) {
-    number = number * 10 + (c - '0');
+    const int digit = c - '0';
+    if (number > (INT_MAX - digit) / 10) in_range = false;
+    if (in_range) number = number * 10 + digit;
     c = getch();
+  }
+  if (!in_range) {
+    ungetch(c);
+    return false;  // a line number no Integer can hold: not a marker
   }
   while (c == ' ' || c == '\t') c = getch();
   if (c != '"') {
@@ -144,8 +149,8 @@ bool read_line_marker() {
   // The marker names the number of the line that follows it: after the marker's
   // own line end the counter stands one below that number, as at the start of a file.
   discard_line();
-  lex.line_counter = static_cast<int>(number);
-  lex.input_name = file;
+  lex.line_counter = number;
+  lex.input_name = !lex.marker_shown.empty() && file == lex.marker_path ? lex.marker_shown : file;
   return true;
 }
 
@@ -241,7 +246,7 @@ int read_string() {
         }
       }
     }
-    if (text.size() >= kTokenMax) execerror("String is too long", "");
+    if (text.size() >= kLiteralMax) execerror("String is too long", "");
     text += static_cast<char>(c);
   }
   yylval.sym = make_string_constant(text.c_str());
@@ -249,10 +254,11 @@ int read_string() {
   return STR;
 }
 
-// Errors reported like parse errors: the parser then recovers at the line end.
+// Errors reported like parse errors. LEXERROR fits no rule, so the parser
+// reports the message (yyerror) once its pending reductions are done, then
+// recovers at the line end.
 int lexical_parse_error(const std::string& message) {
-  parse_error_report(message.c_str());
-  suppress_next_syntax_error = 1;
+  pending_error = message;
   return LEXERROR;
 }
 
@@ -269,29 +275,40 @@ void lexer_reset_state() {
   lex.bracket_depth = 0;
   lex.paren_depth = 0;
   lex.operator_flag = 0;
+  pending_error.clear();
+}
+
+std::string lexer_take_error() {
+  std::string message;
+  message.swap(pending_error);
+  return message;
 }
 
 void lexer_begin_input() {
   lex.prev_line.clear();  // messages show only this input's text
   lex.cur_line.clear();
   lex.pos = 0;
-  lex.pushed_back = -1;
+  lex.npushed = 0;
   lex.prompt_due = 1;
   lex.bol = 1;
   lex.pending_statement = 0;
+  lex.marker_path.clear();
+  lex.marker_shown.clear();
 }
 
 void lexer_empty_buffer() {
   lex.pos = lex.cur_line.size();
-  lex.pushed_back = -1;
+  lex.npushed = 0;
 }
 
 void lexer_skip_line() {
-  if (lex.pushed_back == '\n') {
-    lex.pushed_back = -1;
-    return;
+  for (int i = lex.npushed - 1; i >= 0; --i) {
+    if (lex.pushed[i] == '\n') {
+      lex.npushed = 0;
+      return;
+    }
   }
-  lex.pushed_back = -1;
+  lex.npushed = 0;
   if (lex.pos < lex.cur_line.size()) {
     size_t nl = lex.cur_line.find('\n', lex.pos);
     lex.pos = nl == std::string::npos ? lex.cur_line.size() : nl + 1;
@@ -322,10 +339,14 @@ void lexer_set_string(const std::string& text) {
 int lexer_history_lines() { return 0; }
 
 int lexer_message_line() {
-  return lex.input_name.empty() || lex.input == stdin ? lex.statement_counter : lex.line_counter - 1;
+  if (lex.input_name.empty() || lex.input == stdin) return lex.statement_counter;
+  return static_cast<int>(std::clamp<int64_t>(lex.line_counter - 1, INT_MIN, INT_MAX));
 }
 
 int yylex() {
+  // A LEXERROR that the parser dropped while it was recovering from an earlier
+  // error still gets its report.
+  if (!pending_error.empty()) parse_error_report(lexer_take_error().c_str());
   if (lex.newline_after_error) {
     lex.newline_after_error = 0;
     return '\n';
@@ -456,7 +477,7 @@ int yylex() {
   if (isalpha(c) || c == '_' || c == '?') {
     std::string name(1, static_cast<char>(c));
     while (isalnum(c = getch()) || c == '_') {
-      if (name.size() >= kTokenMax) execerror("Name too long", "");
+      if (name.size() >= kLiteralMax) execerror("Name too long", "");
       name += static_cast<char>(c);
     }
     ungetch(c);

@@ -1,14 +1,22 @@
 // The lexer: line buffer, prompt, tokens.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "machine/symbol.h"
 
+// Characters of a name or a string literal (after its escapes are decoded).
+constexpr size_t kLiteralMax = 511;
+
 struct LexerState {
   // Input: a named file, standard input (no name), or an eval_string text.
   FILE* input = nullptr;
   std::string input_name;          // empty: the terminal or standard input
+  // A preprocessor line marker naming marker_path sets the input name to
+  // marker_shown instead (a file run under another name, e.g. the -e statement).
+  std::string marker_path;
+  std::string marker_shown;
   bool reading_eval = false;       // the text of an eval_string is being read
   std::string eval_text;           // pending eval_string text (consumed by one refill)
   bool eval_pending = false;
@@ -17,7 +25,10 @@ struct LexerState {
   std::string prev_line;
   std::string cur_line;
   size_t pos = 0;                  // next character of cur_line
-  int pushed_back = -1;            // one character can be pushed back
+  // Pushed-back characters, the last pushed read first. Two are needed where a
+  // "." and the digit after it go back behind an inserted comma.
+  int pushed[2] = {-1, -1};
+  int npushed = 0;
   bool at_eof = false;
 
   int prompt_due = 1;
@@ -27,7 +38,8 @@ struct LexerState {
   int operator_flag = 0;
   int newline_after_error = 0;
   int statement_counter = 1;
-  int line_counter = 1;
+  // Wider than an Integer: a line marker may set it to the largest line number.
+  int64_t line_counter = 1;
   int pending_statement = 0;       // a ";"-terminated item waits for the next line end
 };
 
@@ -39,7 +51,12 @@ extern int parse_switch_depth;
 extern int in_definition;
 
 int yylex();
-void lexer_reset_state();      // brackets, parentheses, operator flag
+void lexer_reset_state();      // brackets, parentheses, operator flag, a pending lexical error
+// The message of a lexical error that the parser has not reported yet (empty
+// when there is none); taking it clears it. The lexer returns LEXERROR and
+// leaves the report to the parser's error routine, so that the reductions the
+// parser still makes before it detects the error are discarded with the rest.
+std::string lexer_take_error();
 void lexer_begin_input();      // a new input: no line read yet, nothing pushed back, a prompt due
 void lexer_empty_buffer();     // discard what is left of the current line
 void lexer_skip_line();        // discard the rest of the input line (errors)
@@ -47,5 +64,6 @@ std::string lexer_error_context();  // the cleaned line-buffer text for parse er
 // Puts text (followed by a line end) in the line buffer for eval_string.
 void lexer_set_string(const std::string& text);
 int lexer_history_lines();     // number of history lines (line editor), 0 without one
-// The line number shown in messages: line counter - 1 for a file, the statement counter otherwise.
+// The line number shown in messages: line counter - 1 for a file (at most the
+// largest Integer), the statement counter otherwise.
 int lexer_message_line();

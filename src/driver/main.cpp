@@ -18,6 +18,7 @@
 #include "machine/signals.h"
 #include "machine/symtab.h"
 #include "platform/paths.h"
+#include "platform/tempfile.h"
 #include "system/realtime_flags.h"
 
 
@@ -44,6 +45,11 @@ constexpr const char* kUsage[] = {
     "  -v4          Version 4 mode",
     "  -v5          Version 5 mode",
 };
+
+const char* const kTitle = "Kivo Interpreter (Real-Time)";
+const char* const kPlatform = "Windows9x/ME/NT/2000(Visual C++)";
+
+const char* version_text() { return g_opt.compat_level == 4 ? "4.577" : "5.2.20"; }
 
 void set_env(const char* name, const std::string& value, const char* failure) {
   if (setenv(name, value.c_str(), 1) != 0) {
@@ -92,8 +98,12 @@ std::vector<std::string> read_options(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-help") {
+    // "--help", "-h" and "--version": the spellings other programs accept.
+    if (a == "-help" || a == "--help" || a == "-h") {
       for (const char* line : kUsage) printf("%s\n", line);
+      exit(0);
+    } else if (a == "--version") {
+      printf("%s\n%s version %s\n", kTitle, kPlatform, version_text());
       exit(0);
     } else if (a == "-nocpp") { g_opt.nocpp = 1;
     } else if (a == "-v") { g_opt.verbose = 1;
@@ -133,8 +143,7 @@ std::vector<std::string> read_options(int argc, char** argv) {
 }
 
 void banner() {
-  fprintf(stderr, "\n\t%s\n\t%s version %s\n", "Kivo Interpreter (Real-Time)", "Windows9x/ME/NT/2000(Visual C++)",
-          g_opt.compat_level == 4 ? "4.577" : "5.2.20");
+  fprintf(stderr, "\n\t%s\n\t%s version %s\n", kTitle, kPlatform, version_text());
   fprintf(stderr, "\tlast modified %s\n", "Sun Sep  9 15:39:43 JST 2001");
   fprintf(stderr, "\tMaintained by the Kivo developers.\n");
   fprintf(stderr, "\tReport problems through the project's issue tracker.\n");
@@ -142,20 +151,34 @@ void banner() {
   fprintf(stderr, "'demo' for demonstration.\n\n");
 }
 
-void run_evaluation(const std::string& statement) {
-  const char* file = "KivoEVAL.kv";
-  FILE* f = fopen(file, "w");
+std::string evaluation_file;  // the -e statement's file while it runs
+
+void remove_evaluation_file() {
+  if (!evaluation_file.empty()) unlink(evaluation_file.c_str());
+}
+
+// The statement goes to a private file of the temporary folder (a file of the
+// user's named like it is never touched); messages still name it "KivoEVAL.kv".
+// False when it could not be run.
+bool run_evaluation(const std::string& statement) {
+  FILE* f = temp_file_create("KivoEVAL-", ".kv", &evaluation_file);
   if (!f) {
     fputs("\nCan't open file for command-line evaluation\n", stderr);
-    return;
+    return false;
   }
-  if (g_opt.verbose) fprintf(stderr, "kivo is generating %s.\n", file);
+  static const bool cleanup_registered = atexit(remove_evaluation_file) == 0;  // exit inside the statement
+  (void)cleanup_registered;
+  if (g_opt.verbose) fprintf(stderr, "kivo is generating %s.\n", evaluation_file.c_str());
   fprintf(f, "%s\n", statement.c_str());
   fclose(f);
-  run_file(file);
-  if (g_opt.verbose) fprintf(stderr, "kivo is removing %s.\n", file);
-  unlink(file);
+  bool ran = run_file(evaluation_file, "KivoEVAL.kv");
+  if (g_opt.verbose) fprintf(stderr, "kivo is removing %s.\n", evaluation_file.c_str());
+  remove_evaluation_file();
+  evaluation_file.clear();
+  return ran;
 }
+
+bool reads_standard_input(const std::string& entry) { return entry == "-" || entry == "--"; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,16 +198,24 @@ int main(int argc, char** argv) {
   if (files.back() == "-") banner();
   run_session_files("KivoRC.kv", "_kivorc");
 
+  // A file argument that cannot be run or reports an error makes the final
+  // status 1, so that callers can tell a failed run; standard input (the
+  // interactive session) does not count, and exit N or quit leave directly.
+  bool failed = false;
   for (size_t i = 0; i < files.size(); ++i) {
+    const int errors_before = errors_reported;
+    bool ran = true;
     if (files[i] == "-e") {
       if (i + 1 == files.size()) {
         fputs("\nNo argument for command-line evaluation\n", stderr);
         break;
       }
-      run_evaluation(files[++i]);
-      continue;
+      ran = run_evaluation(files[++i]);
+    } else {
+      ran = run_file(files[i]);
+      if (reads_standard_input(files[i])) continue;
     }
-    run_file(files[i]);
+    if (!ran || errors_reported != errors_before) failed = true;
   }
-  exit_interpreter_path(0, false);
+  exit_interpreter_path(failed ? 1 : 0, false);
 }

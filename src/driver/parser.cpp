@@ -3,6 +3,7 @@
 #include "driver/parser.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "driver/exit.h"
 #include "driver/lexer.h"
 #include "driver/options.h"
+#include "driver/run.h"
 #include "machine/declare.h"
 #include "machine/errors.h"
 #include "machine/functions.h"
@@ -102,10 +104,35 @@ void emit_matrix_subscript(const SubscriptList& subs, bool assignment) {
   }
 }
 
+namespace {
+// Tables by the position of their switch word, in ascending order: a new one is
+// registered at the next free position after those at or beyond it were freed.
+// Never destroyed: the tables of live functions stay reachable to the end.
+auto& switch_tables = *new std::vector<std::pair<const CodeWord*, SwitchTable*>>;
+
+auto switch_table_at(const CodeWord* p) {
+  return std::lower_bound(switch_tables.begin(), switch_tables.end(), p,
+                          [](const auto& entry, const CodeWord* q) { return entry.first < q; });
+}
+}  // namespace
+
+void register_switch_table(const CodeWord* at, SwitchTable* table) {
+  release_switch_tables(at);
+  switch_tables.emplace_back(at, table);
+}
+
+void release_switch_tables(const CodeWord* from, const CodeWord* to) {
+  auto first = switch_table_at(from);
+  auto last = to ? switch_table_at(to) : switch_tables.end();
+  for (auto it = first; it != last; ++it) delete it->second;
+  switch_tables.erase(first, last);
+}
+
 CodeWord* switch_begin() {
   if (parse_switch_depth >= kSwitchDepthMax) execerror("Switch too deep", "");
   parse_switch_depth++;
   auto* table = new SwitchTable;
+  register_switch_table(progp, table);
   open_switches.push_back(table);
   CodeWord* at = code_inst(switch_exec);
   CodeWord w;
@@ -168,7 +195,6 @@ void declare(Symbol* class_keyword, int storage_keyword, Symbol* require_file) {
 void parser_reset_state() {
   parse_loop_depth = 0;
   parse_switch_depth = 0;
-  for (SwitchTable* t : open_switches) (void)t;  // tables stay referenced by cleared code; kept
   open_switches.clear();
   decl_items.clear();
   defining_arguments = 0;
@@ -178,6 +204,11 @@ void parser_reset_state() {
 }
 
 void yyerror(const char* message) {
+  if (std::string lexical = lexer_take_error(); !lexical.empty()) {
+    suppress_next_syntax_error = 0;
+    parse_error_report(lexical.c_str());
+    return;
+  }
   if (suppress_next_syntax_error) {
     suppress_next_syntax_error = 0;
     return;
@@ -190,6 +221,7 @@ void yyerror(const char* message) {
 void parse_error_report(const char* message) {
   std::string context = lexer_error_context();
   warning(message, context.c_str());
+  errors_reported++;
   lexer_reset_state();
   lex.newline_after_error = 1;
   lex.prompt_due = 1;

@@ -18,13 +18,33 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 
+int errors_reported;
+
+namespace {
+// The recovery itself must not leave: a report raised while it unwinds (a record
+// released twice, the heap exhausted) is printed and the step goes on with what
+// is left. Each retry starts where the failed one stopped, so they are bounded.
+template <class Step>
+void recovery_step(Step step) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    try {
+      step();
+      return;
+    } catch (const KivoJump&) {
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  }
+}
+}  // namespace
+
 void report_at_top() {
   // Traceback of the active calls is printed by the call machinery when it unwinds.
-  unwind_calls_for_report();
+  recovery_step(unwind_calls_for_report);
   g_call_depth = 0;
   g_construct_depth = 0;
   g_loop_depth = 0;
-  release_all_anonymous();
+  recovery_step(release_all_anonymous);
   if (break_counter > 0) fputs("BREAK -- one more break character to quit the program.\n", stderr);
   silent_flag = 0;
 }
@@ -32,14 +52,17 @@ void report_at_top() {
 void run() {
   for (;;) {
     try {
-      machine_reset();
-      while (parse_statement()) {
-        execute(progbase);
+      with_heap_errors([] {
         machine_reset();
-      }
+        while (parse_statement()) {
+          execute(progbase);
+          machine_reset();
+        }
+      });
       return;
     } catch (const KivoJump&) {
-      parser_reset_state();
+      if (!silent_flag) errors_reported++;
+      recovery_step(parser_reset_state);
       report_at_top();
     }
   }
@@ -49,11 +72,13 @@ bool parse_and_run_all(bool) {
   eval_failed = 0;
   recovery_eval_active++;
   try {
-    while (parse_statement()) {
-      CodeWord* start = progbase;
-      execute(start);
-      clear_statement_code(start);
-    }
+    with_heap_errors([] {
+      while (parse_statement()) {
+        CodeWord* start = progbase;
+        execute(start);
+        clear_statement_code(start);
+      }
+    });
   } catch (...) {
     recovery_eval_active--;
     throw;
@@ -76,25 +101,30 @@ void more_die(int sig) {
   _exit(1);
 }
 
+// An exit statement inside the file leaves without returning to run_file.
+void remove_temp_at_exit() {
+  if (!temp_to_remove.empty()) unlink(temp_to_remove.c_str());
+}
+
 bool readable(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
 }  // namespace
 
-void run_file(const std::string& given) {
-  LexerState saved_input_state;
+bool run_file(const std::string& given, const std::string& shown) {
   if (given == "-" || given == "--") {
     lex.input = stdin;
     lex.input_name.clear();
     lex.at_eof = false;
+    lexer_begin_input();
     lex.line_counter = 1;
-    lex.prompt_due = 1;
+    lex.statement_counter = 1;
     run();
-    return;
+    return true;
   }
   std::string name = given;
   if (name.find('.') == std::string::npos) name += ".kv";
   if (!readable(name)) {
     fprintf(stderr, "Can't open file: %s\n", name.c_str());
-    return;
+    return false;
   }
   std::string source = name;
   std::string temp;
@@ -102,6 +132,8 @@ void run_file(const std::string& given) {
   if (!g_opt.nocpp) {
     temp = preprocess(name);
     if (!temp.empty()) {
+      static const bool cleanup_registered = atexit(remove_temp_at_exit) == 0;
+      (void)cleanup_registered;
       temp_to_remove = temp;
       struct sigaction sa {};
       sa.sa_handler = more_die;
@@ -113,12 +145,14 @@ void run_file(const std::string& given) {
   FILE* f = fopen(source.c_str(), "r");
   if (!f) {
     fprintf(stderr, "Can't open file: %s\n", source.c_str());
-    return;
+    return false;
   }
   lex.input = f;
-  lex.input_name = name;
+  lex.input_name = shown.empty() ? name : shown;
   lex.at_eof = false;
   lexer_begin_input();
+  lex.marker_path = shown.empty() ? std::string() : name;
+  lex.marker_shown = shown;
   lex.line_counter = 1;
   lex.statement_counter = 1;
   run();
@@ -131,9 +165,15 @@ void run_file(const std::string& given) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
   }
+  return true;
 }
 
+// Inline runs nest on the C stack: a script that loads itself, or that calls its
+// own function before defining it, stops here with an error.
+constexpr int kInlineDepthMax = 255;
+
 void run_file_inline(const std::string& path) {
+  if (recovery_inline_active >= kInlineDepthMax) execerror("Too deep nested load()", path.c_str());
   std::string source = path;
   std::string temp;
   if (!g_opt.nocpp) {
@@ -169,14 +209,17 @@ void run_file_inline(const std::string& path) {
     if (!temp.empty()) unlink(temp.c_str());
   };
 
+  NestedRunScope leftovers;
   recovery_inline_active++;
   progbase = progp;
   try {
-    while (parse_statement()) {
-      CodeWord* start = progbase;
-      execute(start);
-      clear_statement_code(start);
-    }
+    with_heap_errors([] {
+      while (parse_statement()) {
+        CodeWord* start = progbase;
+        execute(start);
+        clear_statement_code(start);
+      }
+    });
   } catch (const KivoJump&) {
     recovery_inline_active--;
     restore();
@@ -184,6 +227,7 @@ void run_file_inline(const std::string& path) {
   }
   recovery_inline_active--;
   restore();
+  leftovers.finish(nullptr);
   if (frame_depth() != saved_fp) execerror("Frame Error", path.c_str());
   if (stackp != saved_sp) execerror("Stack Error", path.c_str());
 }

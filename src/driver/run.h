@@ -5,7 +5,12 @@
 // Compile-one-statement, execute-it loop over the current input.
 void run();
 // Runs a file argument, a start-up or exit file, or "-"/"--" (standard input).
-void run_file(const std::string& name);
+// `shown` names the file in messages instead of its path (also through the
+// preprocessor's line markers). False when the file could not be opened.
+bool run_file(const std::string& name, const std::string& shown = "");
+// Errors and interrupts reported so far (parse errors included, warnings and
+// the silent abandon of `exit` inside a function not).
+extern int errors_reported;
 // Runs a file while another statement executes (load, automatic function loading).
 void run_file_inline(const std::string& path);
 // Finds a readable script along the search path; empty when there is none.

@@ -164,25 +164,38 @@ void pop_markers(Frame& fr) {
   unlink_markers(linked, n);
 }
 
+// Object arguments get their callers' names back.
+void give_back_names(Frame& fr) {
+  for (auto& [obj, name] : fr.lent_names) {
+    for (int k = 0; k < fr.nargs; ++k) {
+      Symbol* arg = fr.args[k].sym;
+      if (is_object_class(arg->cls) && arg->u.obj == obj && g_value_ops[arg->cls].set_name)
+        g_value_ops[arg->cls].set_name(obj, name.c_str());
+    }
+  }
+  fr.lent_names.clear();
+}
+
 [[noreturn]] void abandon_call(Frame& fr, const char* message, const Symbol* s1, const Symbol* s2) {
+  give_back_names(fr);
   restore_locals(fr);
   depth--;
   execerror_symbols(message, s1, s2);
 }
 
-// Loads the function's script when it has no code yet.
-void load_function(Symbol* fs) {
+bool has_code(const Symbol* fs) { return fs->u.func && fs->u.func->code; }
+
+// Loads the function's script when it has no code yet; false when none gave it code.
+bool load_function(Symbol* fs) {
   FuncRec* f = fs->u.func;
   std::string hint = f ? f->file : "";
   std::string path = find_script(fs->name, hint, "kv");
   if (!path.empty()) run_file_inline(path);
-  f = fs->u.func;
-  if ((!f || !f->code) && !hint.empty()) {
+  if (!has_code(fs) && !hint.empty()) {
     path = find_script(fs->name, "", "kv");
     if (!path.empty()) run_file_inline(path);
-    f = fs->u.func;
   }
-  if (!f || !f->code) execerror_symbols("Can't find the function", fs);
+  return has_code(fs);
 }
 
 void bind_arguments(Frame& fr, StackCell* args, int n) {
@@ -197,7 +210,21 @@ void bind_arguments(Frame& fr, StackCell* args, int n) {
     Symbol* arg = args[k].sym;
     if (arg->type == FUNCTION || arg->type == PROCEDURE) {
       if (param->type != arg->type) abandon_call(fr, "Confliction of the argument type", arg, param);
-      if (!arg->u.func || !arg->u.func->code) load_function(arg);
+      if (!has_code(arg)) {
+        bool found = false;
+        try {
+          found = load_function(arg);
+        } catch (const KivoJump&) {
+          give_back_names(fr);
+          restore_locals(fr);
+          depth--;
+          throw;
+        }
+        if (!found) {
+          warning_symbols("Can't find the function", arg);
+          abandon_call(fr, "Unknown error number in call()", nullptr, nullptr);
+        }
+      }
       param->u.func = arg->u.func;
       continue;
     }
@@ -213,6 +240,10 @@ void bind_arguments(Frame& fr, StackCell* args, int n) {
       param->u = arg->u;
       if (matrices) param->cls = param->cls;  // the parameter keeps its declared flavour
       const ValueOps& ops = g_value_ops[arg->cls];
+      // A temporary argument's object is held while the parameter names it: an
+      // assignment from the parameter must copy it, not take its storage away.
+      // The anonymous argument and its object go when the call returns.
+      if (arg->name.empty() && arg->type == VAR && ops.hold) ops.hold(arg->u.obj);
       if (ops.set_name) {
         fr.lent_names.emplace_back(arg->u.obj, arg->name);
         ops.set_name(arg->u.obj, param->name.c_str());
@@ -225,13 +256,7 @@ void bind_arguments(Frame& fr, StackCell* args, int n) {
 void perform_return() {
   Frame& fr = frames[depth];
   pop_markers(fr);
-  for (auto& [obj, name] : fr.lent_names) {
-    for (int k = 0; k < fr.nargs; ++k) {
-      Symbol* arg = fr.args[k].sym;
-      if (is_object_class(arg->cls) && arg->u.obj == obj && g_value_ops[arg->cls].set_name)
-        g_value_ops[arg->cls].set_name(obj, name.c_str());
-    }
-  }
+  give_back_names(fr);
   if (g_opt.checkarg) {
     Symbol* param = fr.rec->locals_first->next;
     for (int k = 0; k < fr.nargs && param; ++k, param = param->next) {
@@ -257,13 +282,16 @@ void perform_return() {
 }
 }  // namespace
 
-void frame_reset() { depth = 0; }
+void frame_reset() {
+  depth = 0;
+  release_replaced_functions();
+}
 int frame_depth() { return depth; }
 
 void call_function(Symbol* fs, int n, bool direct) {
   if (fs->type != FUNCTION && fs->type != PROCEDURE) execerror_symbols("Can't find the function", fs);
-  if (!direct && (!fs->u.func || !fs->u.func->code)) load_function(fs);
-  if (!fs->u.func || !fs->u.func->code) execerror_symbols("Can't find the function", fs);
+  if (!direct && !has_code(fs)) load_function(fs);
+  if (!has_code(fs)) execerror_symbols("Can't find the function", fs);
   if (depth >= kCallDepthMax) execerror_symbols(direct ? "Call nested too deeply" : "Too deep nested call()", fs);
   FuncRec* f = fs->u.func;
   StackCell* args = stackp - n;
@@ -284,6 +312,7 @@ void call_function(Symbol* fs, int n, bool direct) {
   fr.nargs = n;
   fr.saved_call_first = call_locals_first;
   fr.saved_call_last = call_locals_last;
+  fr.stack_base = stackp;
   backup_locals(fr);
   bind_arguments(fr, args, n);
   reset_locals(f);

@@ -57,6 +57,23 @@ SymbolValue empty_value(int class_token, bool defined, const char* name) {
   return v;
 }
 
+// Inside a body the lexer gives a name that has no global value a local
+// placeholder; `extern` means the global record of that name.
+static Symbol* extern_global(Symbol* s) {
+  if (!in_local_segment(s)) return s;
+  if (s->type != UNDEF) execerror_symbols("Redeclaration of variable", s);
+  std::string text = s->name;
+  Symbol* global = lookup_global(text.c_str());
+  if (!global) {
+    const int was_local = install_local;
+    install_local = 0;
+    global = install(text.c_str(), UNDEF, SymbolValue{});
+    install_local = was_local;
+  }
+  release_symbol(s);
+  return global;
+}
+
 void declare_items(int class_token, const std::vector<DeclItem>& items, int storage, Symbol* require_file) {
   if (defining_arguments && storage == DECL_EXTERN) execerror("'extern' is used in argument definition", "");
   if (defining_arguments && storage == DECL_STATIC) execerror("'static' is used in argument definition", "");
@@ -74,7 +91,8 @@ void declare_items(int class_token, const std::vector<DeclItem>& items, int stor
     Symbol* s = item.name;
     if (item.prototype) {
       if ((s->type == FUNCTION || s->type == PROCEDURE) && s->u.func &&
-          s->u.func->result_class != CLS_UNKNOWN && s->u.func->result_class != cls)
+          ((s->u.func->result_class != CLS_UNKNOWN && s->u.func->result_class != cls) ||
+           s->u.func->varargs != item.ellipsis))
         execerror_symbols("Redeclaration of function", s);
       if (s->type == BUILTIN_FUNC || s->type == BUILTIN_PROC) {
         if (!in_definition) execerror_symbols("Builtin function is redefined", s);
@@ -93,6 +111,7 @@ void declare_items(int class_token, const std::vector<DeclItem>& items, int stor
       execerror_symbols("Builtin function is redefined", s);
     const bool global = !in_definition || storage == DECL_EXTERN;
     if (global) {
+      if (in_definition) s = extern_global(s);
       if (s->type == VAR || s->type == CONST || s->type == UNSET) {
         if (s->cls != cls) execerror_symbols("Redeclaration of variable", s);
         continue;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "classes/memory.h"
 #include "driver/lexer.h"
 #include "driver/options.h"
 #include "driver/parser.h"
@@ -156,3 +157,11 @@ void error_jump() {
 }
 
 void error_jump_top() { recover_to_top(); }
+
+void heap_exhausted() {
+  rt_stop();
+  fflush(stdout);
+  fputs(MemErrorText("operator new()", "Out of memory !!").c_str(), stderr);
+  fflush(stderr);
+  error_jump();
+}

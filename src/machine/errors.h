@@ -1,9 +1,13 @@
 // The error path: message lines, warnings, recovery and the traceback.
 #pragma once
+#include <new>
+#include <stdexcept>
+
 #include "machine/symbol.h"
 
 // Thrown to leave for the innermost recovery point (run loop, inline file
-// runner or string evaluation). Nothing else is ever thrown through the interpreter.
+// runner or string evaluation). Nothing else reaches a recovery point: a failure
+// of the C++ heap is turned into this one on its way (with_heap_errors).
 struct KivoJump {};
 
 // The message line: ["\"%s\", " input] ["line %d: "] [context] message "\n", on
@@ -18,6 +22,20 @@ void warning_symbols(const char* message, const Symbol* s1, const Symbol* s2 = n
 // Recovery after a report already printed elsewhere (class reporters, allocator):
 // skips the rest of the input line and leaves for the innermost recovery point.
 [[noreturn]] void error_jump();
+// A failure of the C++ heap (std::bad_alloc, or a container asked to outgrow its
+// limit): reported as the allocator reports its own, then error_jump().
+[[noreturn]] void heap_exhausted();
+// Runs f; a failure of the C++ heap inside it becomes heap_exhausted().
+template <class F>
+void with_heap_errors(F&& f) {
+  try {
+    f();
+  } catch (const std::bad_alloc&) {
+    heap_exhausted();
+  } catch (const std::length_error&) {
+    heap_exhausted();
+  }
+}
 
 // "Symbol description" used in message contexts: "x(Real)", "3(Integer)", ...
 std::string symbol_description(const Symbol* s);

@@ -9,6 +9,7 @@
 #include "machine/declare.h"
 #include "machine/errors.h"
 #include "machine/fused.h"
+#include "machine/switch_table.h"
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
 
@@ -50,16 +51,77 @@ FuncRec* function_record(Symbol* s, int result_class) {
   return s->u.func;
 }
 
-// Redefinition: the old body's words are cleared (their space is not reused).
-static void destroy_record(FuncRec* f) {
-  CodeWord* p = f->code;
-  for (; p && p < progbase; ++p) {
-    bool last = p->inst == return_void && (p + 1 >= progbase || p[1].inst == nullptr);
-    p->n = 0;
-    if (last) break;
+// The local segment first ... last leaves the local list. The newest marker
+// bounds the lookups of a definition being read; when it goes, the one before it
+// takes its place.
+static void remove_local_segment(Symbol* first, Symbol* last) {
+  if (!first) return;
+  if (last == END_OF_FUNCTION) {
+    Symbol* marker = first->prev;
+    while (marker && marker != LOCAL_TOPSYM && marker->storage != kMarkerStorage) marker = marker->prev;
+    END_OF_FUNCTION = marker == LOCAL_TOPSYM ? nullptr : marker;
   }
-  if (f->code) release_fused_programs(f->code, p + 1);
-  f->code = nullptr;
+  for (Symbol* s = first; s;) {
+    Symbol* next = s->next;
+    // A function parameter holds the record its declaration made (a call's
+    // argument record is restored at return).
+    if ((s->type == FUNCTION || s->type == PROCEDURE) && s->u.func && s->u.func->sym == s) delete s->u.func;
+    remove_symbol(s);
+    if (s == last) break;
+    s = next;
+  }
+}
+
+static void release_defaults(FuncRec* f) {
+  for (FuncRec::Default& d : f->defaults) {
+    if (is_object_class(d.cls) && d.u.obj && d.type != FUNCTION && d.type != PROCEDURE && g_value_ops[d.cls].release)
+      g_value_ops[d.cls].release(d.u.obj);
+  }
+  f->defaults.clear();
+}
+
+// The old body's words are cleared (their space is not reused), its fused
+// programs, switch tables, locals and defaults freed, and the record deleted.
+static void destroy_record(FuncRec* f) {
+  if (f->code) {
+    for (CodeWord* p = f->code; p < f->code_end; ++p) p->n = 0;
+    release_fused_programs(f->code, f->code_end);
+    release_switch_tables(f->code, f->code_end);
+  }
+  release_defaults(f);
+  remove_local_segment(f->locals_first, f->locals_last);
+  delete f;
+}
+
+namespace {
+std::vector<FuncRec*> replaced;
+}
+
+void release_replaced_functions() {
+  if (replaced.empty() || frame_depth() > 0) return;
+  std::vector<FuncRec*> gone;
+  gone.swap(replaced);
+  for (FuncRec* f : gone) destroy_record(f);
+}
+
+// A redefinition takes the record away from the function's Symbol, which code
+// refers to, so callers reach the new body.
+static void replace_record(Symbol* s) {
+  FuncRec* f = s->u.func;
+  s->u.func = nullptr;
+  if (frame_depth() > 0) {
+    replaced.push_back(f);
+    return;
+  }
+  // The definition being read began after the old segment's marker.
+  for (Symbol* p = f->locals_first; p; p = p->next) {
+    if (p == segment_before) {
+      segment_before = f->locals_first->prev;
+      break;
+    }
+    if (p == f->locals_last) break;
+  }
+  destroy_record(f);
 }
 
 static void take_defaults(FuncRec* f) {
@@ -91,10 +153,12 @@ void definition_name(Symbol* name) {
   if (in_local_segment(name)) {
     // The lexer hid a global UNDEF record; the function's Symbol is global.
     std::string text = name->name;
-    install_local = 0;
-    Symbol* global = lookup(text.c_str());
-    if (!global) global = install(text.c_str(), UNDEF, SymbolValue{});
-    install_local = 1;
+    Symbol* global = lookup_global(text.c_str());
+    if (!global) {
+      install_local = 0;
+      global = install(text.c_str(), UNDEF, SymbolValue{});
+      install_local = 1;
+    }
     release_symbol(name);
     name = global;
   }
@@ -116,10 +180,8 @@ void definition_head(Symbol* class_keyword, long nparams, long ellipsis) {
     for (size_t i = 0; i < params.size(); ++i) fprintf(stderr, i ? ", %s" : "%s", params[i]->name.c_str());
     fprintf(stderr, ")\n");
   }
-  if ((defining->type == FUNCTION || defining->type == PROCEDURE) && defining->u.func && defining->u.func->code) {
-    destroy_record(defining->u.func);
-    defining->u.func = nullptr;
-  }
+  if ((defining->type == FUNCTION || defining->type == PROCEDURE) && defining->u.func && defining->u.func->code)
+    replace_record(defining);
   FuncRec* f = function_record(defining, cls);
   f->nparams = static_cast<int>(nparams);
   f->varargs = ellipsis != 0;
@@ -141,6 +203,7 @@ void definition_end() {
   code_inst(return_void);
   if (defining_record) {
     defining_record->code = progbase;
+    defining_record->code_end = progp;
     progbase = progp;
     install_local = 1;
     END_OF_FUNCTION = install("END_OF_FUNCTION", UNDEF, SymbolValue{});
@@ -156,12 +219,16 @@ void definition_end() {
   params.clear();
   defining = nullptr;
   defining_record = nullptr;
+  segment_before = nullptr;
 }
 
 void definition_abandon() {
-  if (defining_record && defining) {
+  if (defining_record) {
     defining_record->code = nullptr;
+    defining_record->locals_first = defining_record->locals_last = nullptr;
   }
+  // The partial segment goes: a later definition must not meet its names.
+  if (segment_before && segment_before->next) remove_local_segment(segment_before->next, local_list_tail());
   progp = progbase;
   release_fused_programs(progbase);
   install_local = 0;
@@ -170,6 +237,6 @@ void definition_abandon() {
   params.clear();
   defining = nullptr;
   defining_record = nullptr;
-  (void)segment_before;
+  segment_before = nullptr;
 }
 

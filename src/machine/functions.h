@@ -9,6 +9,7 @@
 struct FuncRec {
   Symbol* sym = nullptr;          // the function's global Symbol
   CodeWord* code = nullptr;       // start of the body; null while only declared
+  CodeWord* code_end = nullptr;   // just after the body's final return_void
   int nparams = 0;
   bool varargs = false;           // "..." : trailing arguments may be left out
   int result_class = CLS_UNKNOWN; // class code, CLS_VOID for procedures
@@ -41,5 +42,8 @@ void call_function(Symbol* fs, int nargs, bool direct);
 // Called by the parser for `Func` definitions and prototypes.
 FuncRec* function_record(Symbol* s, int result_class);
 void definition_abandon();
+// Records replaced while calls were active are destroyed once none is: their
+// code may still be running and their locals hold the running call's values.
+void release_replaced_functions();
 // Traceback and unwinding of the active calls at the top-level recovery point.
 void unwind_calls_for_report();

@@ -18,6 +18,8 @@
 #include "machine/switch_table.h"
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"
+#include "machine/value_ops.h"
+#include "classes/objtable.h"
 #include "operators/scalar_math.h"
 
 namespace {
@@ -28,6 +30,15 @@ constexpr InstructionInfo kInstructions[] = {
 };
 
 int program_size;
+
+// The objects of the anonymous values on the value stack: an enclosing expression
+// still holds them while a nested assignment sweeps (x = A + (y = B)).
+void collect_stack_pins(std::vector<const void*>& pins) {
+  for (const StackCell* c = stack; c < stackp; ++c) {
+    const Symbol* s = c->sym;
+    if (s != nullptr && s->name.empty() && is_object_class(s->cls) && s->u.obj != nullptr) pins.push_back(s->u.obj);
+  }
+}
 }  // namespace
 
 const InstructionInfo* instruction_info(Inst routine) {
@@ -59,6 +70,7 @@ void code_init(int requested_size) {
     exit(1);
   }
   progp = progbase = pc = prog;
+  ObjSetPinCollector(collect_stack_pins);
 }
 
 static CodeWord* append(CodeWord w) {
@@ -75,10 +87,15 @@ CodeWord* code_sym(Symbol* s) { CodeWord w; w.sym = s; return append(w); }
 CodeWord* code_int(intptr_t n) { CodeWord w; w.n = n; return append(w); }
 CodeWord* code_pos(CodeWord* p) { CodeWord w; w.pos = p; return append(w); }
 
+// A full stack abandons the statement: a long literal or argument list must not
+// cost the workspace. The value not pushed is an anonymous Symbol that the
+// recovery releases with the others.
 void push(Symbol* s) {
   if (stackp >= stack + kStackSize) {
-    fprintf(stderr, "Stack too deep\n");
-    exit_interpreter_path(-6, true);
+    fflush(stdout);
+    fputs("Stack too deep\n", stderr);
+    fflush(stderr);
+    error_jump();
   }
   (stackp++)->sym = s;
 }
@@ -122,12 +139,14 @@ void machine_error_reset() {
 }
 
 void execute(CodeWord* p) {
-  for (pc = p; pc->inst && !stop_flag;) {
-    Inst routine = pc->inst;
-    ++pc;
-    routine();
-    check_interrupt();
-  }
+  with_heap_errors([p] {
+    for (pc = p; pc->inst && !stop_flag;) {
+      Inst routine = pc->inst;
+      ++pc;
+      routine();
+      check_interrupt();
+    }
+  });
   if (saved_progbase) {
     progbase = saved_progbase;
     saved_progbase = nullptr;
@@ -202,8 +221,14 @@ static bool condition(CodeWord* code, const char* message, bool check_unset) {
   return truth;
 }
 
+// Only a statement of the run loop itself: a loop inside an `if` still has the
+// rest of the statement's literals to run, and a string evaluation or an inline
+// file runs inside a statement whose values are on the stack (they release
+// their own leftovers when they end).
 static void loop_finished() {
-  if (g_call_depth == 0 && g_loop_depth == 0) release_all_anonymous();
+  if (g_call_depth == 0 && g_loop_depth == 0 && g_construct_depth == 0 && !eval_running &&
+      recovery_inline_active == 0)
+    release_all_anonymous();
 }
 
 // Common end of while, for and switch: the construct is left for `next`
@@ -384,6 +409,7 @@ Symbol* eval_string(const char* text) {
   CodeWord* saved_free = progp;
   LexerState saved_lexer = lex;
   bool failed = false;
+  NestedRunScope leftovers;
 
   if (text && *text) {
     int was_running = eval_running;
@@ -391,6 +417,10 @@ Symbol* eval_string(const char* text) {
     eval_running = 1;
     eval_call_base = g_call_depth;
     eval_loop_base = g_loop_depth;
+    // The evaluation is bracketed by marks as a call is: its sweeps stop there and
+    // spare what the caller still holds outside the value stack (the builtin's
+    // own arguments); what it leaves joins the caller's temporaries.
+    const ObjMarkSet marks = ObjPushMarks();
     try {
       lex.reading_eval = true;
       lex.eval_pending = false;
@@ -401,6 +431,7 @@ Symbol* eval_string(const char* text) {
     } catch (const KivoJump&) {
       failed = true;
     }
+    ObjReturnMarks(marks);
     eval_running = was_running;
     eval_call_base = was_call_base;
     eval_loop_base = was_loop_base;
@@ -432,5 +463,6 @@ Symbol* eval_string(const char* text) {
   }
   if (frame_depth() != saved_fp) execerror("Frame Error", "eval_string()");
   if (stackp != saved_sp) execerror("Stack Error", "eval_string()");
+  leftovers.finish(result);
   return result;
 }

@@ -234,6 +234,12 @@ Symbol* lookup(const char* name) {
   return nullptr;
 }
 
+Symbol* lookup_global(const char* name) {
+  for (Symbol* s = global_tail; s && s != TOPSYM; s = s->prev)
+    if (!s->name.empty() && same_name(s->name, name)) return s;
+  return nullptr;
+}
+
 Symbol* lookup_ans() {
   if (install_local || (eval_running && g_call_depth > 0)) return lookup("ans");
   if (!ans_memo) ans_memo = lookup("ans");
@@ -259,15 +265,8 @@ void release_value(Symbol* s) {
     g_value_ops[s->cls].release(s->u.obj);
 }
 
-void release_symbol(Symbol* s) {
-  if (s->storage == kMarkerStorage) return;
-  // A literal stays while the code holding it may run again: inside a call or a loop,
-  // counted from where the current string evaluation began (its own loops keep theirs).
-  if (s->type == CONST && (g_call_depth > eval_call_base || g_loop_depth > eval_loop_base)) return;
-  if (!s->name.empty() && s->type != UNDEF) return;
-  if (s->prev == nullptr && s->next == nullptr && s != global_tail && s != local_tail) return;  // not linked
-  unlink(s);
-  if (is_object_class(s->cls) && s->u.obj) release_object_of(s);
+// A record out of its list, back to the pool.
+static inline void pool_record(Symbol* s) {
   s->u = SymbolValue{};
   s->type = UNDEF;
   s->cls = CLS_UNKNOWN;
@@ -275,6 +274,59 @@ void release_symbol(Symbol* s) {
   s->modified = 0;
   if (!s->name.empty()) s->name.clear();
   pool_put(s);
+}
+
+static inline bool is_linked(const Symbol* s) {
+  return s->prev != nullptr || s->next != nullptr || s == global_tail || s == local_tail;
+}
+
+static inline void free_record(Symbol* s) {
+  unlink(s);
+  if (is_object_class(s->cls) && s->u.obj) release_object_of(s);
+  pool_record(s);
+}
+
+void release_symbol(Symbol* s) {
+  if (s->storage == kMarkerStorage) return;
+  // A literal stays while the code holding it may run again: inside a call or a loop,
+  // counted from where the current string evaluation began (its own loops keep theirs).
+  if (s->type == CONST && (g_call_depth > eval_call_base || g_loop_depth > eval_loop_base)) return;
+  if (!s->name.empty() && s->type != UNDEF) return;
+  if (!is_linked(s)) return;
+  free_record(s);
+}
+
+void remove_symbol(Symbol* s) {
+  if (is_linked(s)) unlink(s);
+  if (is_object_class(s->cls) && s->u.obj && s->type != FUNCTION && s->type != PROCEDURE &&
+      g_value_ops[s->cls].release)
+    g_value_ops[s->cls].release(s->u.obj);
+  pool_record(s);
+}
+
+Symbol* nested_run_mark() {
+  Symbol* mark = new_record();
+  mark->name.clear();
+  mark->storage = kMarkerStorage;
+  mark->modified = 0;
+  mark->aux = 0;
+  mark->u = SymbolValue{};
+  mark->type = UNDEF;
+  mark->cls = CLS_UNKNOWN;
+  link_tail(mark, false);
+  return mark;
+}
+
+void nested_run_end(Symbol* mark, const Symbol* keep, bool release) {
+  if (release) {
+    for (Symbol* s = global_tail; s && s != mark && s != TOPSYM;) {
+      Symbol* prev = s->prev;
+      if (s != keep && s->storage != kMarkerStorage && (s->name.empty() || s->type == UNDEF)) free_record(s);
+      s = prev;
+    }
+  }
+  if (is_linked(mark)) unlink(mark);
+  pool_record(mark);
 }
 
 void release_all_anonymous() {

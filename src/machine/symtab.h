@@ -22,6 +22,8 @@ Symbol* install(const char* name, int code, SymbolValue value);
 Symbol* install_int(const char* name, int code, int32_t v);
 Symbol* install_real(const char* name, int code, double v);
 Symbol* lookup(const char* name);
+// The global record of that name, whatever its kind (UNDEF included), or null.
+Symbol* lookup_global(const char* name);
 // lookup("ans"), remembered between statements.
 Symbol* lookup_ans();
 
@@ -29,6 +31,37 @@ Symbol* lookup_ans();
 void release_value(Symbol* s);
 void release_symbol(Symbol* s);
 void release_all_anonymous();
+// Takes a Symbol out of its list and frees it with its value, whatever its name
+// and kind (a function keeps its record): the locals of a destroyed definition.
+void remove_symbol(Symbol* s);
+
+// A string evaluation or an inline file run leaves behind, once its code is
+// gone, the anonymous and undefined global Symbols it made (literals kept for
+// its loops, names never given a value). nested_run_mark links a marker at the
+// global tail; nested_run_end unlinks it and, with `release`, frees those made
+// after it except `keep`. On the error path (release false) the top-level
+// recovery frees them: some may still be on the value stack.
+Symbol* nested_run_mark();
+void nested_run_end(Symbol* mark, const Symbol* keep, bool release);
+
+// The marker of one nested run for the length of a scope.
+class NestedRunScope {
+ public:
+  NestedRunScope() : mark_(nested_run_mark()) {}
+  ~NestedRunScope() {
+    if (mark_) nested_run_end(mark_, nullptr, false);
+  }
+  // The run ended normally: its leftovers go, except `keep` (its result).
+  void finish(const Symbol* keep) {
+    nested_run_end(mark_, keep, true);
+    mark_ = nullptr;
+  }
+  NestedRunScope(const NestedRunScope&) = delete;
+  NestedRunScope& operator=(const NestedRunScope&) = delete;
+
+ private:
+  Symbol* mark_;
+};
 void move_value(Symbol* to, Symbol* from);
 SymbolValue copy_value(const Symbol* s);
 

@@ -180,8 +180,8 @@ KernelStatus LUSubstitute(const typename Ops::T* lu, int n, typename Ops::T* x, 
         if (!(Ops::Abs(uii) >= tol) || Ops::IsZero(uii)) return KERNEL_SINGULAR;
     }
     T sum[KERNEL_WORK_MAX];
-    for (int c0 = 0; c0 < nrhs; c0 += KERNEL_WORK_MAX) {
-        const int width = std::min(KERNEL_WORK_MAX, nrhs - c0);
+    for (long c0 = 0; c0 < nrhs; c0 += KERNEL_WORK_MAX) {  // wide: the last step may pass the Integers
+        const int width = static_cast<int>(std::min<long>(KERNEL_WORK_MAX, nrhs - c0));
         T* xc = x + c0;
         for (int i = 1; i < n; ++i) {
             std::fill(sum, sum + width, Ops::Zero());

@@ -321,23 +321,17 @@ void assign_multiple() {
     if (x->name.empty()) execerror_symbols("Assignment to nonvariable in list", x);
   List* copy = ListDup(value->u.list);
   release_operand(value);
-  // Held while the element assignments sweep the temporaries.
-  copy->flag = OBJ_VAR_LIST;
-  try {
-    for (long k = 0; k < n; ++k) {
-      int cls = ListGetClass(copy, static_cast<int>(k) + 1);
-      SymbolValue v = ListGetElement(copy, static_cast<int>(k) + 1, cls);
-      push(install("", cls, v));
-      push(targets[static_cast<size_t>(k)]);
-      assign();
-      pop();
-    }
-  } catch (...) {
-    copy->flag = OBJ_TEMPORARY;
-    throw;
-  }
-  copy->flag = OBJ_TEMPORARY;
+  // The copy is the result; on the stack below the element assignments, their
+  // sweeps spare it.
   push(list_symbol(copy));
+  for (long k = 0; k < n; ++k) {
+    int cls = ListGetClass(copy, static_cast<int>(k) + 1);
+    SymbolValue v = ListGetElement(copy, static_cast<int>(k) + 1, cls);
+    push(install("", cls, v));
+    push(targets[static_cast<size_t>(k)]);
+    assign();
+    pop();
+  }
 }
 
 // ---- operator cells -------------------------------------------------------------------------

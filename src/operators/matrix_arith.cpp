@@ -176,28 +176,29 @@ void PackedRealProduct(const double* __restrict a, const double* __restrict b, d
   std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * (kProdNC + NR));
   double apack[kProdKC * MR];
   double edge[MR * NR];
-  for (int jc = 0; jc < p; jc += kProdNC) {
-    const int nc = std::min(kProdNC, p - jc);
-    for (int k0 = 0; k0 < n; k0 += kProdKC) {
-      const int kc = std::min(kProdKC, n - k0);
+  // Panel starts are wide: the last step past a dimension near the Integer limit must not wrap.
+  for (long jc = 0; jc < p; jc += kProdNC) {
+    const int nc = static_cast<int>(std::min<long>(kProdNC, p - jc));
+    for (long k0 = 0; k0 < n; k0 += kProdKC) {
+      const int kc = static_cast<int>(std::min<long>(kProdKC, n - k0));
       const bool first = k0 == 0;
       // Slivers of B, the last one padded with zeros (its extra columns are never stored).
       for (int jr = 0; jr < nc; jr += NR) {
         double* dst = bpack.data() + static_cast<long>(jr) * kc;
         const int w = std::min(NR, nc - jr);
         for (int k = 0; k < kc; ++k) {
-          const double* src = b + static_cast<long>(k0 + k) * p + jc + jr;
+          const double* src = b + (k0 + k) * p + jc + jr;
           for (int q = 0; q < NR; ++q) dst[k * NR + q] = q < w ? src[q] : 0.0;
         }
       }
-      for (int ir = 0; ir < m; ir += MR) {
-        const int h = std::min(MR, m - ir);
+      for (long ir = 0; ir < m; ir += MR) {
+        const int h = static_cast<int>(std::min<long>(MR, m - ir));
         for (int k = 0; k < kc; ++k)
-          for (int r = 0; r < MR; ++r) apack[k * MR + r] = r < h ? a[static_cast<long>(ir + r) * n + k0 + k] : 0.0;
+          for (int r = 0; r < MR; ++r) apack[k * MR + r] = r < h ? a[(ir + r) * n + k0 + k] : 0.0;
         for (int jr = 0; jr < nc; jr += NR) {
           const int w = std::min(NR, nc - jr);
           const double* bp = bpack.data() + static_cast<long>(jr) * kc;
-          double* ct = c + static_cast<long>(ir) * p + jc + jr;
+          double* ct = c + ir * p + jc + jr;
           if (h == MR && w == NR) {
             tile(kc, apack, bp, ct, p, first);
             continue;
@@ -299,34 +300,35 @@ void ComplexProduct(const ComplexValue* __restrict a, const ComplexValue* __rest
   std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * 2 * (kProdNC + kCProdNR));
   double apack[kProdKC * kCProdMR * 2];
   ComplexValue edge[kCProdMR * kCProdNR];
-  for (int jc = 0; jc < p; jc += kProdNC) {
-    const int nc = std::min(kProdNC, p - jc);
-    for (int k0 = 0; k0 < n; k0 += kProdKC) {
-      const int kc = std::min(kProdKC, n - k0);
+  // Panel starts are wide: the last step past a dimension near the Integer limit must not wrap.
+  for (long jc = 0; jc < p; jc += kProdNC) {
+    const int nc = static_cast<int>(std::min<long>(kProdNC, p - jc));
+    for (long k0 = 0; k0 < n; k0 += kProdKC) {
+      const int kc = static_cast<int>(std::min<long>(kProdKC, n - k0));
       const bool first = k0 == 0;
       for (int jr = 0; jr < nc; jr += kCProdNR) {
         double* dst = bpack.data() + static_cast<long>(jr) * 2 * kc;
         const int w = std::min(kCProdNR, nc - jr);
         for (int k = 0; k < kc; ++k) {
-          const ComplexValue* src = b + static_cast<long>(k0 + k) * p + jc + jr;
+          const ComplexValue* src = b + (k0 + k) * p + jc + jr;
           for (int q = 0; q < kCProdNR; ++q) {
             dst[k * 2 * kCProdNR + q] = q < w ? src[q].re : 0.0;
             dst[k * 2 * kCProdNR + kCProdNR + q] = q < w ? src[q].im : 0.0;
           }
         }
       }
-      for (int ir = 0; ir < m; ir += kCProdMR) {
-        const int h = std::min(kCProdMR, m - ir);
+      for (long ir = 0; ir < m; ir += kCProdMR) {
+        const int h = static_cast<int>(std::min<long>(kCProdMR, m - ir));
         for (int k = 0; k < kc; ++k)
           for (int r = 0; r < kCProdMR; ++r) {
-            const ComplexValue v = r < h ? a[static_cast<long>(ir + r) * n + k0 + k] : ComplexValue{0.0, 0.0};
+            const ComplexValue v = r < h ? a[(ir + r) * n + k0 + k] : ComplexValue{0.0, 0.0};
             apack[(k * kCProdMR + r) * 2] = v.re;
             apack[(k * kCProdMR + r) * 2 + 1] = v.im;
           }
         for (int jr = 0; jr < nc; jr += kCProdNR) {
           const int w = std::min(kCProdNR, nc - jr);
           const double* bp = bpack.data() + static_cast<long>(jr) * 2 * kc;
-          ComplexValue* ct = c + static_cast<long>(ir) * p + jc + jr;
+          ComplexValue* ct = c + ir * p + jc + jr;
           if (h == kCProdMR && w == kCProdNR) {
             ComplexTile(kc, apack, bp, ct, p, first);
             continue;
@@ -600,7 +602,9 @@ Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
 // ---- comparison ---------------------------------------------------------------------------
 
 Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
-  MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+  // Every report of the comparison carries the operation as written.
+  auto context = [&] { MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
+  context();
   if (!SameSize(a, b)) MatFail("MatCompareElem()", "Not same size", a, b);
   if (MatIsEmpty(a)) {
     MatTable.context[0] = '\0';
@@ -625,7 +629,11 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
       else if (o == "||") v = x != 0.0 || y != 0.0;
       else if (o == "max") v = x > y ? x : y;
       else if (o == "min") v = x >= y ? y : x;
-      else { MatUndef(r); MatFail("Mat_Compare()", "Incorrect operator", a, b); }
+      else {
+        MatUndef(r);
+        context();
+        MatFail("Mat_Compare()", "Incorrect operator", a, b);
+      }
       r->real[k] = v;
     }
     return r;
@@ -648,6 +656,9 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
       else r->comp[k] = x >= y ? cb->comp[k] : ca->comp[k];
     }
   } else {
+    Drop(ha);
+    Drop(hb);
+    context();
     MatFail("C_Mat_Compare()", "Incorrect operator", a, b);
   }
   Drop(ha);

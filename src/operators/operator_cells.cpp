@@ -28,11 +28,19 @@ void set(BinaryOp op, int left, int right, BinaryCase f) { g_binary[op].cases[le
 Symbol* comp_add(Symbol* a, Symbol* b) { return new_complex(CVAdd(complex_of(a), complex_of(b))); }
 Symbol* comp_sub(Symbol* a, Symbol* b) { return new_complex(CVSub(complex_of(a), complex_of(b))); }
 Symbol* comp_mul(Symbol* a, Symbol* b) { return new_complex(CVMul(complex_of(a), complex_of(b))); }
-Symbol* comp_div(Symbol* a, Symbol* b) { return new_complex(CVDiv(complex_of(a), complex_of(b))); }
-Symbol* comp_ldiv(Symbol* a, Symbol* b) { return new_complex(CVDiv(complex_of(b), complex_of(a))); }
-// An Integer exponent powers by repeated squaring; every other pair is exp(b log a).
+// The quotient by the record operation of the operand classes, so that a zero
+// divisor is reported with the operands as written.
+Complex* quotient(const Symbol* dividend, const Symbol* divisor) {
+  if (dividend->cls != C) return CompDiv1(real_of(dividend), divisor->u.comp);
+  if (divisor->cls != C) return CompDiv2(dividend->u.comp, real_of(divisor));
+  return CompDiv(dividend->u.comp, divisor->u.comp);
+}
+Symbol* comp_div(Symbol* a, Symbol* b) { return new_object(C, quotient(a, b)); }
+Symbol* comp_ldiv(Symbol* a, Symbol* b) { return new_object(C, quotient(b, a)); }
+// An Integer exponent (the base is then the Complex) powers by repeated squaring;
+// every other pair is exp(b log a).
 Symbol* comp_pow(Symbol* a, Symbol* b) {
-  if (b->cls == I) return new_complex(CVPowInt(complex_of(a), b->u.i));
+  if (b->cls == I) return new_object(C, CompPowInt(a->u.comp, b->u.i));
   return new_complex(CVPow(complex_of(a), complex_of(b)));
 }
 Symbol* comp_eq(Symbol* a, Symbol* b) {
@@ -47,7 +55,7 @@ Symbol* comp_ne(Symbol* a, Symbol* b) {
 Symbol* comp_negate(Symbol* a) { return new_complex(CVNeg(complex_of(a))); }
 Symbol* comp_copy(Symbol* a) { return new_complex(complex_of(a)); }
 Symbol* comp_conj(Symbol* a) { return new_complex(CVConj(complex_of(a))); }
-Symbol* comp_inverse(Symbol* a) { return new_complex(CVDiv(CV(1.0, 0.0), complex_of(a))); }
+Symbol* comp_inverse(Symbol* a) { return new_object(C, CompInv(a->u.comp)); }
 
 // ---- matrices with matrices ----------------------------------------------------------
 
@@ -107,7 +115,12 @@ Matrix* scale(const Matrix* m, const Symbol* s) {
 }
 // m times the reciprocal of the scalar s.
 Matrix* scale_by_reciprocal(const Matrix* m, const Symbol* s) {
-  if (s->cls == C) return MatScaleC(m, CVDiv(CV(1.0, 0.0), complex_of(s)));
+  if (s->cls == C) {
+    Complex* reciprocal = CompInv(s->u.comp);
+    ComplexValue c = CV(reciprocal->re, reciprocal->im);
+    CompUndef(reciprocal);
+    return MatScaleC(m, c);
+  }
   return MatScale(m, 1.0 / real_of(s));
 }
 

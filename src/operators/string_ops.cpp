@@ -1,4 +1,5 @@
 // String operators, subscripts and sub-assignments.
+#include <algorithm>
 #include <cmath>
 
 #include "machine/machine.h"
@@ -13,10 +14,13 @@ constexpr int S = CLS_STRING;
 const kxString* text_of(const Symbol* s) { return s->u.str; }
 
 Symbol* str_add(Symbol* a, Symbol* b) { return new_string(kxStringAdd(text_of(a), text_of(b))); }
-// The count stands on the right; a Real count is truncated toward zero.
+// The count stands on the right; a Real count is truncated toward zero, and
+// one beyond the Integers counts as the largest Integer (NaN as negative).
 Symbol* str_repeat(Symbol* a, Symbol* b) {
   double n = real_of(b);
-  int count = b->cls == CLS_INTEGER ? b->u.i : (std::fabs(n) < 2147483647.0 ? static_cast<int>(n) : -1);
+  int count = b->cls == CLS_INTEGER ? b->u.i
+              : std::isnan(n)       ? -1
+                                    : static_cast<int>(std::clamp(std::trunc(n), -1.0, 2147483647.0));
   return new_string(kxStringMul(text_of(a), count));
 }
 Symbol* str_eq(Symbol* a, Symbol* b) { return new_int(kxStringEqual(text_of(a), text_of(b)) ? 1 : 0); }

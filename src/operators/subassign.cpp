@@ -157,8 +157,9 @@ struct Dim {
 
   bool listed() const { return kind == SINGLE && sub->cls != CLS_INTEGER; }
   // Series bounds; an open range or `:` ends with the value's extent
-  // (the target's when the value is empty).
-  void bounds(int value_extent, int target_extent, bool value_empty, int& first, int& last, int& step) const {
+  // (the target's when the value is empty). Wide: an open range may end
+  // beyond the Integers, and the primitives then refuse it.
+  void bounds(long value_extent, long target_extent, bool value_empty, long& first, long& last, long& step) const {
     if (kind == SINGLE) {
       first = last = sub->u.i;
       step = 1;
@@ -168,16 +169,26 @@ struct Dim {
       step = 1;
     } else {
       first = range.start();
-      int open_end = value_empty ? target_extent : first + value_extent - 1;
-      last = range.end(open_end);
-      step = range.step(open_end);
+      long open_end = value_empty ? target_extent : first + value_extent - 1;
+      last = range.count == 1 ? open_end : range.end(0);
+      step = range.count == 3 ? range.part[1] : (last > first ? 1 : (last < first ? -1 : 0));
     }
   }
-  Matrix* list(int value_extent, int target_extent, bool value_empty) const {
-    if (listed() || kind == SINGLE) return position_list(sub);
-    int first, last, step;
+  // The positions of the dimension, raised by `shift`; an Integer, Index or
+  // mask leaves its temporary list in `hold`.
+  IndexList list(long value_extent, long target_extent, bool value_empty, long shift, Matrix*& hold) const {
+    if (kind == SINGLE) {
+      hold = position_list(sub);
+      if (shift) {
+        Matrix* raised = MatIncrement(hold);
+        MatUndef(hold);
+        hold = raised;
+      }
+      return hold;
+    }
+    long first, last, step;
     bounds(value_extent, target_extent, value_empty, first, last, step);
-    return MakeSeries(first, last, step);
+    return IndexList::Series(first + shift, last + shift, step);
   }
 };
 
@@ -220,32 +231,33 @@ void assign_dims(Dim::Kind first, Dim::Kind second, bool block) {
     const int bh = b->u.mat->rows, bw = b->u.mat->cols;
     const bool level4 = g_opt.compat_level == 4;
     if (d[0].sub && d[1].sub && d[0].sub->cls == CLS_INTEGER && d[1].sub->cls == CLS_INTEGER) {
-      int i = d[0].sub->u.i + (level4 ? 1 : 0), j = d[1].sub->u.i + (level4 ? 1 : 0);
+      // Wide, so that a block far outside is refused instead of wrapping onto another.
+      long i = d[0].sub->u.i + (level4 ? 1L : 0L), j = d[1].sub->u.i + (level4 ? 1L : 0L);
       MatPut(m, (i - 1) * bh + 1, (j - 1) * bw + 1, v.m);
     } else {
       // Block lists in the written numbering, raised by one at level 4 (`:` is already 1-based).
-      Matrix* lists[2];
+      Matrix* held[2] = {nullptr, nullptr};
+      IndexList lists[2] = {nullptr, nullptr};
       for (int k = 0; k < 2; ++k) {
         int size = k == 0 ? bh : bw;
         int value_blocks = size > 0 ? (k == 0 ? v.m->rows : v.m->cols) / size : 0;
         int target_blocks = size > 0 ? (k == 0 ? m->rows : m->cols) / size : 0;
         int shift = level4 && d[k].kind != Dim::ALL ? 1 : 0;
-        Matrix* written = d[k].list(value_blocks, target_blocks - shift, empty);
-        lists[k] = shift ? MatIncrement(written) : written;
-        if (shift) MatUndef(written);
+        lists[k] = d[k].list(value_blocks, target_blocks - shift, empty, shift, held[k]);
       }
       MatSetBlockSubMatrix(m, lists[0], lists[1], bh, bw, v.m);
-      MatUndef(lists[0]);
-      MatUndef(lists[1]);
+      for (Matrix* h : held)
+        if (h) MatUndef(h);
     }
   } else if (uses_lists(d[0], d[1])) {
-    Matrix* rows = d[0].list(v.m->rows, m->rows, empty);
-    Matrix* cols = d[1].list(v.m->cols, m->cols, empty);
+    Matrix* held[2] = {nullptr, nullptr};
+    IndexList rows = d[0].list(v.m->rows, m->rows, empty, 0, held[0]);
+    IndexList cols = d[1].list(v.m->cols, m->cols, empty, 0, held[1]);
     MatSetSubMatrix(m, rows, cols, v.m);
-    MatUndef(rows);
-    MatUndef(cols);
+    for (Matrix* h : held)
+      if (h) MatUndef(h);
   } else {
-    int r1, r2, rs, c1, c2, cs;
+    long r1, r2, rs, c1, c2, cs;
     d[0].bounds(v.m->rows, m->rows, empty, r1, r2, rs);
     d[1].bounds(v.m->cols, m->cols, empty, c1, c2, cs);
     MatSetSubMatrix2(m, r1, r2, rs, c1, c2, cs, v.m);

@@ -25,15 +25,16 @@ long Pos(double v) {
   MatFail(function, message, first, second);
 }
 
-// The positions of an index list: it must be real and have at most one row.
-std::vector<long> Positions(const Matrix* idx, const std::string& context, const char* function,
-                            const Matrix* a) {
-  if (idx->cls != MAT_REAL) FailWith(context, function, "Index must be real", a, idx);
-  if (idx->rows > 1) FailWith(context, function, "Index must be row vector", a, idx);
-  std::vector<long> p(static_cast<size_t>(MatCount(idx)));
-  for (size_t k = 0; k < p.size(); ++k) p[k] = Pos(idx->real[k]);
-  return p;
+// The class and shape checks of an index list; a series or computed list passes.
+void RequireIndex(const IndexList& idx, const std::string& context, const char* function, const Matrix* a) {
+  const Matrix* m = idx.index();
+  if (m == nullptr) return;
+  if (m->cls != MAT_REAL) FailWith(context, function, "Index must be real", a, m);
+  if (m->rows > 1) FailWith(context, function, "Index must be row vector", a, m);
 }
+
+// Every listed position lies in lo ... hi (an empty list does).
+bool Within(const IndexList& idx, long lo, long hi) { return idx.size() == 0 || (idx.min() >= lo && idx.max() <= hi); }
 
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* format, ...) {
@@ -83,23 +84,17 @@ const Matrix* Harmonise(Matrix* a, const Matrix* b, Matrix*& hold) {
 
 // Stores b (rows.size() x cols.size()) into the listed rows and columns of a,
 // growing a to the largest listed row and column; an empty b deletes whole rows
-// or whole columns.
-void SetListed(Matrix* a, const std::vector<long>& rows, const std::vector<long>& cols, const Matrix* b,
+// or whole columns. Every check runs on the lists' extents before a list is built.
+void SetListed(Matrix* a, const IndexList& rows, const IndexList& cols, const Matrix* b,
                const std::string& context, const char* function) {
   bool deleting = MatIsEmpty(b);
-  long max_r = 0, max_c = 0;
-  for (long r : rows) {
-    if (r < 1) FailWith(context, function, "Index is out of range", a, b);
-    max_r = std::max(max_r, r);
-  }
-  for (long c : cols) {
-    if (c < 1) FailWith(context, function, "Index is out of range", a, b);
-    max_c = std::max(max_c, c);
-  }
+  if ((rows.size() > 0 && rows.min() < 1) || (cols.size() > 0 && cols.min() < 1))
+    FailWith(context, function, "Index is out of range", a, b);
+  long max_r = rows.size() > 0 ? rows.max() : 0, max_c = cols.size() > 0 ? cols.max() : 0;
   if (deleting) {
     if (max_r > a->rows || max_c > a->cols) FailWith(context, function, "Index is out of range", a, b);
-    if (MatIsEmpty(a) || rows.empty() || cols.empty()) return;
-    std::vector<long> rest_rows = Complement(rows, a->rows), rest_cols = Complement(cols, a->cols);
+    if (MatIsEmpty(a) || rows.size() == 0 || cols.size() == 0) return;
+    std::vector<long> rest_rows = Complement(rows.Build(), a->rows), rest_cols = Complement(cols.Build(), a->cols);
     std::vector<long> all_rows = Complement({}, a->rows), all_cols = Complement({}, a->cols);
     if (!rest_rows.empty() && !rest_cols.empty()) FailWith(context, function, "Not a suitable index", a, b);
     if (rest_cols.empty())
@@ -108,40 +103,41 @@ void SetListed(Matrix* a, const std::vector<long>& rows, const std::vector<long>
       KeepOnly(a, all_rows, rest_cols);
     return;
   }
-  if (static_cast<long>(rows.size()) != b->rows || static_cast<long>(cols.size()) != b->cols)
+  if (rows.size() != b->rows || cols.size() != b->cols)
     FailWith(context, function, "Incorrect size of matrices", a, b);
-  if (max_r > a->rows || max_c > a->cols)
-    MatResize(a, static_cast<int>(std::max<long>(a->rows, max_r)), static_cast<int>(std::max<long>(a->cols, max_c)));
+  const long grown_r = std::max<long>(a->rows, max_r), grown_c = std::max<long>(a->cols, max_c);
+  if (!MatSizeFits(grown_r, grown_c)) FailWith(context, function, "Index is out of range", a, b);
+  if (grown_r > a->rows || grown_c > a->cols) MatResize(a, static_cast<int>(grown_r), static_cast<int>(grown_c));
   Matrix* hold = nullptr;
   const Matrix* v = Harmonise(a, b, hold);
-  for (size_t i = 0; i < rows.size(); ++i)
-    for (size_t j = 0; j < cols.size(); ++j)
-      MatCopyElem(a, (rows[i] - 1) * a->cols + (cols[j] - 1), v, static_cast<long>(i * cols.size() + j));
+  const std::vector<long> listed_rows = rows.Build(), listed_cols = cols.Build();
+  for (size_t i = 0; i < listed_rows.size(); ++i)
+    for (size_t j = 0; j < listed_cols.size(); ++j)
+      MatCopyElem(a, (listed_rows[i] - 1) * a->cols + (listed_cols[j] - 1), v,
+                  static_cast<long>(i * listed_cols.size() + j));
   if (hold) MatUndef(hold);
 }
 
-// Growth for a storage-order store of position k (as the single-subscript setters grow).
+// Growth for a storage-order store of position k (as the single-subscript
+// setters grow); false when the shape cannot grow to a size a matrix can have.
 bool GrowForPosition(Matrix* a, long k) {
   if (k <= MatCount(a)) return true;
-  if (k > 2147483647L) return false;
-  int n = static_cast<int>(k);
-  if (a->rows == 1 || (a->rows == 0 && a->cols == 0))
-    MatResize(a, 1, n);
-  else if (a->cols == 1)
-    MatResize(a, n, 1);
-  else if (a->rows > 0 && a->cols > 0)
-    MatResize(a, (n + a->cols - 1) / a->cols, a->cols);
-  else
+  long rows, cols;
+  if (a->rows == 1 || (a->rows == 0 && a->cols == 0)) {
+    rows = 1;
+    cols = k;
+  } else if (a->cols == 1) {
+    rows = k;
+    cols = 1;
+  } else if (a->rows > 0 && a->cols > 0) {
+    rows = (k + a->cols - 1) / a->cols;
+    cols = a->cols;
+  } else {
     return false;
+  }
+  if (!MatSizeFits(rows, cols)) return false;
+  MatResize(a, static_cast<int>(rows), static_cast<int>(cols));
   return true;
-}
-
-std::vector<long> SeriesPositions(int start, int end, int step) {
-  Matrix* s = MakeSeries(start, end, step);
-  std::vector<long> p(static_cast<size_t>(MatCount(s)));
-  for (size_t k = 0; k < p.size(); ++k) p[k] = Pos(s->real[k]);
-  MatUndef(s);
-  return p;
 }
 
 }  // namespace
@@ -206,6 +202,51 @@ void MatPromoteTo(Matrix* a, int cls) {
 
 Matrix* MakeSeries(double start, double end, double step) { return MatRampDef(start, end, step); }
 
+IndexList IndexList::Series(long start, long end, long step) {
+  IndexList l;
+  l.series_ = true;
+  l.first_ = start;
+  l.step_ = step;
+  l.count_ = MatRampCount(start, end, step);
+  return l;
+}
+
+IndexList IndexList::Listed(std::vector<long> positions) {
+  IndexList l;
+  l.listed_ = std::move(positions);
+  return l;
+}
+
+long IndexList::size() const {
+  if (series_) return count_;
+  return index_ ? MatCount(index_) : static_cast<long>(listed_.size());
+}
+
+long IndexList::min() const {
+  if (series_) return step_ < 0 ? first_ + (count_ - 1) * step_ : first_;
+  const std::vector<long> p = index_ ? Build() : listed_;
+  return *std::min_element(p.begin(), p.end());
+}
+
+long IndexList::max() const {
+  if (series_) return step_ > 0 ? first_ + (count_ - 1) * step_ : first_;
+  const std::vector<long> p = index_ ? Build() : listed_;
+  return *std::max_element(p.begin(), p.end());
+}
+
+std::string IndexList::Describe() const {
+  if (index_) return MatCtx(index_);
+  return Fmt("(1x%ld)", size());
+}
+
+std::vector<long> IndexList::Build() const {
+  if (!series_ && !index_) return listed_;
+  std::vector<long> p(static_cast<size_t>(size()));
+  for (size_t k = 0; k < p.size(); ++k)
+    p[k] = series_ ? first_ + static_cast<long>(k) * step_ : Pos(index_->real[k]);
+  return p;
+}
+
 Matrix* MatIndexOneElem(const Matrix* mask) {
   if (mask->cls != MAT_REAL) FailWith(Fmt("MATRIX(%s)", MatCtx(mask).c_str()), "MatIndexOneElem()", "Not a real matrix", mask);
   std::vector<long> ones;
@@ -243,59 +284,58 @@ Matrix* MatComplementIndex(const Matrix* idx, int lo, int hi) {
 
 // ---- extraction -------------------------------------------------------------------
 
-Matrix* MatCut(const Matrix* a, int r1, int c1, int r2, int c2) {
-  if (MatIsEmpty(a)) FailWith(Fmt("%s(%d:%d,%d:%d)", MatCtx(a).c_str(), r1, r2, c1, c2), "MatCut()", "Zero-size matrix", a);
+Matrix* MatCut(const Matrix* a, long r1, long c1, long r2, long c2) {
+  if (MatIsEmpty(a))
+    FailWith(Fmt("%s(%ld:%ld,%ld:%ld)", MatCtx(a).c_str(), r1, r2, c1, c2), "MatCut()", "Zero-size matrix", a);
   if (r1 < 1 || c1 < 1 || r1 > a->rows || c1 > a->cols || r2 > a->rows || c2 > a->cols || r2 < r1 || c2 < c1) {
-    std::string line = Fmt("%s(%d:%d,%d:%d) is invalid sub-matrix", MatCtx(a).c_str(), r1, r2, c1, c2);
+    std::string line = Fmt("%s(%ld:%ld,%ld:%ld) is invalid sub-matrix", MatCtx(a).c_str(), r1, r2, c1, c2);
     MatFail("MatCut()", line.c_str(), a);
   }
-  int rows = r2 - r1 + 1, cols = c2 - c1 + 1;
+  const long rows = r2 - r1 + 1, cols = c2 - c1 + 1;
   Matrix* r = MatSameClassDef(a, rows, cols);
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j)
-      MatCopyElem(r, static_cast<long>(i) * cols + j, a, static_cast<long>(r1 - 1 + i) * a->cols + (c1 - 1 + j));
+  for (long i = 0; i < rows; ++i)
+    for (long j = 0; j < cols; ++j) MatCopyElem(r, i * cols + j, a, (r1 - 1 + i) * a->cols + (c1 - 1 + j));
   return r;
 }
 
-Matrix* MatGetVecSubMatrix(const Matrix* a, const Matrix* idx) {
-  const std::string context = Fmt("%s(%s)", MatCtx(a).c_str(), MatCtx(idx).c_str());
-  std::vector<long> p = Positions(idx, context, "MatGetVecSubMatrix()", a);
+Matrix* MatGetVecSubMatrix(const Matrix* a, const IndexList& idx) {
+  const std::string context = Fmt("%s(%s)", MatCtx(a).c_str(), idx.Describe().c_str());
+  RequireIndex(idx, context, "MatGetVecSubMatrix()", a);
   const long count = MatCount(a);
-  for (long k : p)
-    if (k < 1 || k > count) FailWith(context, "MatGetVecSubMatrix()", "Index is out of range", a, idx);
-  int n = static_cast<int>(p.size());
+  if (!Within(idx, 1, count)) FailWith(context, "MatGetVecSubMatrix()", "Index is out of range", a, idx.index());
+  const std::vector<long> p = idx.Build();
+  const long n = static_cast<long>(p.size());
   Matrix* r = count == 0 ? MatSameClassDef(a, a->rows, a->cols)
                          : (a->rows == 1 ? MatSameClassDef(a, 1, n) : MatSameClassDef(a, n, 1));
-  for (int k = 0; k < n; ++k) MatCopyElem(r, k, a, p[static_cast<size_t>(k)] - 1);
+  for (long k = 0; k < n; ++k) MatCopyElem(r, k, a, p[static_cast<size_t>(k)] - 1);
   return r;
 }
 
-Matrix* MatGetSubMatrix(const Matrix* a, const Matrix* ridx, const Matrix* cidx) {
-  const std::string context = Fmt("%s(%s, %s)", MatCtx(a).c_str(), MatCtx(ridx).c_str(), MatCtx(cidx).c_str());
-  std::vector<long> rows = Positions(ridx, context, "MatGetSubMatrix()", a);
-  std::vector<long> cols = Positions(cidx, context, "MatGetSubMatrix()", a);
-  for (long r : rows)
-    if (r < 1 || r > a->rows) FailWith(context, "MatGetSubMatrix()", "Index is out of range", a);
-  for (long c : cols)
-    if (c < 1 || c > a->cols) FailWith(context, "MatGetSubMatrix()", "Index is out of range", a);
-  Matrix* r = MatSameClassDef(a, static_cast<int>(rows.size()), static_cast<int>(cols.size()));
+Matrix* MatGetSubMatrix(const Matrix* a, const IndexList& ridx, const IndexList& cidx) {
+  const std::string context = Fmt("%s(%s, %s)", MatCtx(a).c_str(), ridx.Describe().c_str(), cidx.Describe().c_str());
+  RequireIndex(ridx, context, "MatGetSubMatrix()", a);
+  RequireIndex(cidx, context, "MatGetSubMatrix()", a);
+  if (!Within(ridx, 1, a->rows) || !Within(cidx, 1, a->cols))
+    FailWith(context, "MatGetSubMatrix()", "Index is out of range", a);
+  const std::vector<long> rows = ridx.Build(), cols = cidx.Build();
+  Matrix* r = MatSameClassDef(a, static_cast<long>(rows.size()), static_cast<long>(cols.size()));
   for (size_t i = 0; i < rows.size(); ++i)
     for (size_t j = 0; j < cols.size(); ++j)
       MatCopyElem(r, static_cast<long>(i * cols.size() + j), a, (rows[i] - 1) * a->cols + (cols[j] - 1));
   return r;
 }
 
-Matrix* MatGetBlockSubMatrix(const Matrix* a, const Matrix* ridx, const Matrix* cidx, int bh, int bw) {
-  const std::string context = Fmt("%s(%s, %s, (%d x %d))", MatCtx(a).c_str(), MatCtx(ridx).c_str(),
-                                  MatCtx(cidx).c_str(), bh, bw);
-  std::vector<long> rb = Positions(ridx, context, "MatGetBlockSubMatrix()", a);
-  std::vector<long> cb = Positions(cidx, context, "MatGetBlockSubMatrix()", a);
-  for (long p : rb)
-    if (p < 1 || p * bh < 1 || p * bh > a->rows) FailWith(context, "MatGetBlockSubMatrix()", "Index is out of range", a);
-  for (long q : cb)
-    if (q < 1 || q * bw < 1 || q * bw > a->cols) FailWith(context, "MatGetBlockSubMatrix()", "Index is out of range", a);
-  long rows = static_cast<long>(rb.size()) * bh, cols = static_cast<long>(cb.size()) * bw;
-  Matrix* r = MatSameClassDef(a, static_cast<int>(rows), static_cast<int>(cols));
+Matrix* MatGetBlockSubMatrix(const Matrix* a, const IndexList& ridx, const IndexList& cidx, int bh, int bw) {
+  const std::string context = Fmt("%s(%s, %s, (%d x %d))", MatCtx(a).c_str(), ridx.Describe().c_str(),
+                                  cidx.Describe().c_str(), bh, bw);
+  RequireIndex(ridx, context, "MatGetBlockSubMatrix()", a);
+  RequireIndex(cidx, context, "MatGetBlockSubMatrix()", a);
+  // Block p is inside when p * bh lies in 1 ... rows; with no block height no block is.
+  if (!Within(ridx, 1, bh > 0 ? a->rows / bh : 0) || !Within(cidx, 1, bw > 0 ? a->cols / bw : 0))
+    FailWith(context, "MatGetBlockSubMatrix()", "Index is out of range", a);
+  const std::vector<long> rb = ridx.Build(), cb = cidx.Build();
+  const long rows = static_cast<long>(rb.size()) * bh, cols = static_cast<long>(cb.size()) * bw;
+  Matrix* r = MatSameClassDef(a, rows, cols);
   for (long i = 0; i < rows; ++i) {
     long src_row = (rb[static_cast<size_t>(i / bh)] - 1) * bh + i % bh;
     for (long j = 0; j < cols; ++j) {
@@ -349,49 +389,48 @@ Matrix* MatRealAndImag(const Matrix* re, const Matrix* im) {
 
 // ---- stores ---------------------------------------------------------------------------
 
-void MatPut(Matrix* a, int r, int c, const Matrix* b) {
-  if (r < 1 || c < 1) {
-    std::string line = Fmt("%s(%d:%d, %d:%d) is invalid sub-matrix", MatCtx(a).c_str(), r, r + b->rows - 1, c,
+void MatPut(Matrix* a, long r, long c, const Matrix* b) {
+  auto invalid = [&] {
+    std::string line = Fmt("%s(%ld:%ld, %ld:%ld) is invalid sub-matrix", MatCtx(a).c_str(), r, r + b->rows - 1, c,
                            c + b->cols - 1);
     MatFail("MatPut()", line.c_str(), a, b);
-  }
+  };
+  if (r < 1 || c < 1) invalid();
   if (MatIsEmpty(b)) {
     if (r == 1 && c == 1) {
       Matrix* none = MatSameClassDef(a, 0, 0);
       MatMove(a, none);
       MatUndef(none);
     } else if (r == 1 && c > 1) {
-      KeepOnly(a, Complement({}, a->rows), Complement({}, std::min(c - 1, a->cols)));
+      KeepOnly(a, Complement({}, a->rows), Complement({}, std::min<long>(c - 1, a->cols)));
     } else if (c == 1 && r > 1) {
-      KeepOnly(a, Complement({}, std::min(r - 1, a->rows)), Complement({}, a->cols));
+      KeepOnly(a, Complement({}, std::min<long>(r - 1, a->rows)), Complement({}, a->cols));
     } else {
-      std::string line = Fmt("%s(%d:%d, %d:%d) is invalid sub-matrix", MatCtx(a).c_str(), r, r + b->rows - 1, c,
-                             c + b->cols - 1);
-      MatFail("MatPut()", line.c_str(), a, b);
+      invalid();
     }
     return;
   }
-  long last_r = static_cast<long>(r) + b->rows - 1, last_c = static_cast<long>(c) + b->cols - 1;
-  if (last_r > a->rows || last_c > a->cols)
-    MatResize(a, static_cast<int>(std::max<long>(a->rows, last_r)), static_cast<int>(std::max<long>(a->cols, last_c)));
+  const long last_r = r + b->rows - 1, last_c = c + b->cols - 1;
+  const long grown_r = std::max<long>(a->rows, last_r), grown_c = std::max<long>(a->cols, last_c);
+  if (!MatSizeFits(grown_r, grown_c)) invalid();
+  if (grown_r > a->rows || grown_c > a->cols) MatResize(a, static_cast<int>(grown_r), static_cast<int>(grown_c));
   Matrix* hold = nullptr;
   const Matrix* v = Harmonise(a, b, hold);
-  for (int i = 0; i < v->rows; ++i)
-    for (int j = 0; j < v->cols; ++j)
-      MatCopyElem(a, static_cast<long>(r - 1 + i) * a->cols + (c - 1 + j), v, static_cast<long>(i) * v->cols + j);
+  for (long i = 0; i < v->rows; ++i)
+    for (long j = 0; j < v->cols; ++j) MatCopyElem(a, (r - 1 + i) * a->cols + (c - 1 + j), v, i * v->cols + j);
   if (hold) MatUndef(hold);
 }
 
-void MatSetSubMatrix(Matrix* a, const Matrix* ridx, const Matrix* cidx, const Matrix* b) {
-  const std::string context = Fmt("%s(%s, %s) = %s", MatCtx(a).c_str(), MatCtx(ridx).c_str(), MatCtx(cidx).c_str(),
-                                  MatCtx(b).c_str());
-  std::vector<long> rows = Positions(ridx, context, "MatSetSubMatrix()", a);
-  std::vector<long> cols = Positions(cidx, context, "MatSetSubMatrix()", a);
-  SetListed(a, rows, cols, b, context, "MatSetSubMatrix()");
+void MatSetSubMatrix(Matrix* a, const IndexList& ridx, const IndexList& cidx, const Matrix* b) {
+  const std::string context = Fmt("%s(%s, %s) = %s", MatCtx(a).c_str(), ridx.Describe().c_str(),
+                                  cidx.Describe().c_str(), MatCtx(b).c_str());
+  RequireIndex(ridx, context, "MatSetSubMatrix()", a);
+  RequireIndex(cidx, context, "MatSetSubMatrix()", a);
+  SetListed(a, ridx, cidx, b, context, "MatSetSubMatrix()");
 }
 
-void MatSetSubMatrix2(Matrix* a, int r1, int r2, int rstep, int c1, int c2, int cstep, const Matrix* b) {
-  const std::string context = Fmt("%s(%d:%d, %d:%d) = %s", MatCtx(a).c_str(), r1, r2, c1, c2, MatCtx(b).c_str());
+void MatSetSubMatrix2(Matrix* a, long r1, long r2, long rstep, long c1, long c2, long cstep, const Matrix* b) {
+  const std::string context = Fmt("%s(%ld:%ld, %ld:%ld) = %s", MatCtx(a).c_str(), r1, r2, c1, c2, MatCtx(b).c_str());
   if (r1 < 1 || r2 < 1 || c1 < 1 || c2 < 1) FailWith(context, "MatSetSubMatrix2()", "Not suitable index", a, b);
   bool contiguous = (rstep == 0 || rstep == 1) && (cstep == 0 || cstep == 1) && r1 <= r2 && c1 <= c2;
   if (contiguous && !MatIsEmpty(b)) {
@@ -399,66 +438,74 @@ void MatSetSubMatrix2(Matrix* a, int r1, int r2, int rstep, int c1, int c2, int 
     MatPut(a, r1, c1, b);
     return;
   }
-  SetListed(a, SeriesPositions(r1, r2, rstep), SeriesPositions(c1, c2, cstep), b, context, "MatSetSubMatrix2()");
+  SetListed(a, IndexList::Series(r1, r2, rstep), IndexList::Series(c1, c2, cstep), b, context, "MatSetSubMatrix2()");
 }
 
-void MatSetVecSubMatrix(Matrix* a, const Matrix* idx, const Matrix* b) {
-  const std::string context = Fmt("%s(%s) = %s", MatCtx(a).c_str(), MatCtx(idx).c_str(), MatCtx(b).c_str());
-  std::vector<long> p = Positions(idx, context, "MatSetVecSubMatrix()", a);
-  long max_p = 0;
-  for (long k : p) {
-    if (k < 1) FailWith(context, "MatSetVecSubMatrix()", "Index is out of range", a, b);
-    max_p = std::max(max_p, k);
-  }
+void MatSetVecSubMatrix(Matrix* a, const IndexList& idx, const Matrix* b) {
+  const std::string context = Fmt("%s(%s) = %s", MatCtx(a).c_str(), idx.Describe().c_str(), MatCtx(b).c_str());
+  RequireIndex(idx, context, "MatSetVecSubMatrix()", a);
+  if (idx.size() > 0 && idx.min() < 1) FailWith(context, "MatSetVecSubMatrix()", "Index is out of range", a, b);
+  const long max_p = idx.size() > 0 ? idx.max() : 0;
   if (MatIsEmpty(b)) {
     if (max_p > MatCount(a)) FailWith(context, "MatSetVecSubMatrix()", "Index is out of range", a, b);
-    std::vector<long> rest = Complement(p, MatCount(a));
-    bool row = a->rows == 1;
-    Matrix* kept = MatSameClassDef(a, row ? 1 : static_cast<int>(rest.size()), row ? static_cast<int>(rest.size()) : 1);
-    for (size_t k = 0; k < rest.size(); ++k) MatCopyElem(kept, static_cast<long>(k), a, rest[k] - 1);
+    std::vector<long> rest = Complement(idx.Build(), MatCount(a));
+    const long n = static_cast<long>(rest.size());
+    Matrix* kept = a->rows == 1 ? MatSameClassDef(a, 1, n) : MatSameClassDef(a, n, 1);
+    for (long k = 0; k < n; ++k) MatCopyElem(kept, k, a, rest[static_cast<size_t>(k)] - 1);
     MatMove(a, kept);
     MatUndef(kept);
     return;
   }
-  if (MatCount(b) != static_cast<long>(p.size())) FailWith(context, "MatSetVecSubMatrix()", "Incorrect size of matrices", a, b);
+  if (MatCount(b) != idx.size()) FailWith(context, "MatSetVecSubMatrix()", "Incorrect size of matrices", a, b);
   if (!GrowForPosition(a, max_p)) FailWith(context, "MatSetVecSubMatrix()", "Not a suitable index", a, b);
   Matrix* hold = nullptr;
   const Matrix* v = Harmonise(a, b, hold);
+  const std::vector<long> p = idx.Build();
   for (size_t k = 0; k < p.size(); ++k) MatCopyElem(a, p[k] - 1, v, static_cast<long>(k));
   if (hold) MatUndef(hold);
 }
 
-void MatSetVecSubMatrix2(Matrix* a, int start, int end, int step, const Matrix* b) {
+void MatSetVecSubMatrix2(Matrix* a, long start, long end, long step, const Matrix* b) {
   if (start < 1 || end < 1)
-    FailWith(Fmt("%s(%d:%d) = %s", MatCtx(a).c_str(), start, end, MatCtx(b).c_str()), "MatSetVecSubMatrix2()",
+    FailWith(Fmt("%s(%ld:%ld) = %s", MatCtx(a).c_str(), start, end, MatCtx(b).c_str()), "MatSetVecSubMatrix2()",
              "Not suitable index", a, b);
-  Matrix* series = MakeSeries(start, end, step);
-  MatSetVecSubMatrix(a, series, b);
-  MatUndef(series);
+  MatSetVecSubMatrix(a, IndexList::Series(start, end, step), b);
 }
 
 void MatSetSubVec(Matrix* a, int start, const Matrix* b) {
   if (start < 1)
     FailWith(Fmt("%s(%d:) = %s", MatCtx(a).c_str(), start, MatCtx(b).c_str()), "MatSetSubVec()", "Not suitable index", a, b);
   if (MatIsEmpty(b)) return;
-  Matrix* series = MakeSeries(start, static_cast<double>(start) + static_cast<double>(MatCount(b)) - 1, 1);
-  MatSetVecSubMatrix(a, series, b);
-  MatUndef(series);
+  MatSetVecSubMatrix(a, IndexList::Series(start, start + MatCount(b) - 1, 1), b);
 }
 
-void MatSetBlockSubMatrix(Matrix* a, const Matrix* ridx, const Matrix* cidx, int bh, int bw, const Matrix* b) {
-  const std::string context = Fmt("%s(%s, %s, (%d x %d)) = %s", MatCtx(a).c_str(), MatCtx(ridx).c_str(),
-                                  MatCtx(cidx).c_str(), bh, bw, MatCtx(b).c_str());
-  std::vector<long> rb = Positions(ridx, context, "MatSetBlockSubMatrix()", a);
-  std::vector<long> cb = Positions(cidx, context, "MatSetBlockSubMatrix()", a);
-  std::vector<long> rows, cols;
-  for (long p : rb) {
-    if (p < 1) FailWith(context, "MatSetBlockSubMatrix()", "Index is out of range", a, b);
-    for (long i = 1; i <= bh; ++i) rows.push_back((p - 1) * bh + i);
-  }
-  for (long q : cb) {
-    if (q < 1) FailWith(context, "MatSetBlockSubMatrix()", "Index is out of range", a, b);
-    for (long j = 1; j <= bw; ++j) cols.push_back((q - 1) * bw + j);
-  }
-  SetListed(a, rows, cols, b, context, "MatSetBlockSubMatrix()");
+// Blocks become element rows and columns. The checks that the expanded lists
+// would fail are made on the block lists first, so no expansion outgrows the
+// matrix or the value; a deletion lists each block once.
+void MatSetBlockSubMatrix(Matrix* a, const IndexList& ridx, const IndexList& cidx, int bh, int bw,
+                          const Matrix* b) {
+  const std::string context = Fmt("%s(%s, %s, (%d x %d)) = %s", MatCtx(a).c_str(), ridx.Describe().c_str(),
+                                  cidx.Describe().c_str(), bh, bw, MatCtx(b).c_str());
+  const char* const function = "MatSetBlockSubMatrix()";
+  RequireIndex(ridx, context, function, a);
+  RequireIndex(cidx, context, function, a);
+  if ((ridx.size() > 0 && ridx.min() < 1) || (cidx.size() > 0 && cidx.min() < 1))
+    FailWith(context, function, "Index is out of range", a, b);
+  const bool deleting = MatIsEmpty(b);
+  if (deleting && ((ridx.size() > 0 && ridx.max() * bh > a->rows) || (cidx.size() > 0 && cidx.max() * bw > a->cols)))
+    FailWith(context, function, "Index is out of range", a, b);
+  if (!deleting && (ridx.size() * bh != b->rows || cidx.size() * bw != b->cols))
+    FailWith(context, function, "Incorrect size of matrices", a, b);
+  auto expand = [deleting](const IndexList& blocks, long size) {
+    std::vector<long> listed = blocks.Build();
+    if (deleting) {
+      std::sort(listed.begin(), listed.end());
+      listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    }
+    std::vector<long> positions;
+    for (long p : listed)
+      for (long i = 1; i <= size; ++i) positions.push_back((p - 1) * size + i);
+    return IndexList::Listed(std::move(positions));
+  };
+  SetListed(a, expand(ridx, bh), expand(cidx, bw), b, context, function);
 }

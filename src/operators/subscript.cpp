@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "classes/matrix_internal.h"
+#include "operators/class_trans.h"
 #include "driver/options.h"
 #include "operators/matrix_arith.h"
 #include "machine/stack_fast.h"
@@ -22,7 +23,7 @@ Symbol* element_symbol(Symbol* a, long offset) {
   Matrix* m = a->u.mat;
   if (m->cls == MAT_REAL) {
     double x = m->real[offset];
-    if (a->cls == CLS_INDEX) return new_int(static_cast<int32_t>(std::lround(x)));
+    if (a->cls == CLS_INDEX) return new_int(ClassTransRealToInteger(x));
     return new_real(x);
   }
   if (m->cls == MAT_COMPLEX) return new_complex(m->comp[offset]);
@@ -34,9 +35,6 @@ void finish(Symbol* result, std::initializer_list<Symbol*> operands) {
     if (s) release_operand_fast(s);
   push_fast(result);
 }
-
-// Rows (or columns) of a range subscript: one contiguous cut, or a series.
-Matrix* range_positions(const RangeOperand& r, int last) { return series_of(r, last); }
 
 }  // namespace
 
@@ -79,9 +77,7 @@ void subscript_range() {
   } else if (r.contiguous() && m->cols == 1) {
     cut = MatCut(m, r.start(), 1, r.end(m->rows), 1);
   } else {
-    Matrix* p = range_positions(r, count);
-    cut = MatGetVecSubMatrix(m, p);
-    MatUndef(p);
+    cut = MatGetVecSubMatrix(m, series_of(r, count));
   }
   Symbol* result = new_matrix(a->cls, cut);
   r.release();
@@ -133,10 +129,9 @@ void row_or_column_all(bool row) {
     r = row ? MatRowVector(m, s->u.i) : MatColumnVector(m, s->u.i);
   } else {
     Matrix* listed = position_list(s);
-    Matrix* all = all_positions(row ? m->cols : m->rows);
+    IndexList all = all_positions(row ? m->cols : m->rows);
     r = row ? MatGetSubMatrix(m, listed, all) : MatGetSubMatrix(m, all, listed);
     MatUndef(listed);
-    MatUndef(all);
   }
   finish(new_matrix(a->cls, r), {s, a});
 }
@@ -155,11 +150,9 @@ void range_all(bool row) {
   if (r.contiguous()) {
     cut = row ? MatCut(m, r.start(), 1, r.end(last), m->cols) : MatCut(m, 1, r.start(), m->rows, r.end(last));
   } else {
-    Matrix* listed = range_positions(r, last);
-    Matrix* all = all_positions(row ? m->cols : m->rows);
+    IndexList listed = series_of(r, last);
+    IndexList all = all_positions(row ? m->cols : m->rows);
     cut = row ? MatGetSubMatrix(m, listed, all) : MatGetSubMatrix(m, all, listed);
-    MatUndef(listed);
-    MatUndef(all);
   }
   Symbol* result = new_matrix(a->cls, cut);
   r.release();
@@ -192,10 +185,9 @@ void range_and_single(bool range_first) {
     cut = range_first ? MatCut(m, r.start(), k, e, k) : MatCut(m, k, r.start(), k, e);
   } else {
     Matrix* listed = position_list(s);
-    Matrix* series = range_positions(r, last);
+    IndexList series = series_of(r, last);
     cut = range_first ? MatGetSubMatrix(m, series, listed) : MatGetSubMatrix(m, listed, series);
     MatUndef(listed);
-    MatUndef(series);
   }
   Symbol* result = new_matrix(a->cls, cut);
   r.release();
@@ -225,11 +217,7 @@ void subscript_range_range() {
   if (rows.contiguous() && cols.contiguous()) {
     cut = MatCut(m, rows.start(), cols.start(), rows.end(m->rows), cols.end(m->cols));
   } else {
-    Matrix* rs = range_positions(rows, m->rows);
-    Matrix* cs = range_positions(cols, m->cols);
-    cut = MatGetSubMatrix(m, rs, cs);
-    MatUndef(rs);
-    MatUndef(cs);
+    cut = MatGetSubMatrix(m, series_of(rows, m->rows), series_of(cols, m->cols));
   }
   Symbol* result = new_matrix(a->cls, cut);
   rows.release();
@@ -248,20 +236,23 @@ struct BlockDim {
   RangeOperand range;
 };
 
-// Block indices of one dimension, 1-based, as a temporary list. At level 4 the
-// written indices count from 0 and are raised by one here.
-Matrix* block_list(const BlockDim& d, int blocks) {
+// Block indices of one dimension, 1-based. At level 4 the written indices
+// count from 0 and are raised by one here. A listed dimension leaves its
+// temporary list in `hold`.
+IndexList block_list(const BlockDim& d, int blocks, Matrix*& hold) {
   const bool zero_based = g_opt.compat_level == 4;
-  Matrix* written = nullptr;
   switch (d.kind) {
     case BlockDim::ALL: return all_positions(blocks);
-    case BlockDim::SINGLE: written = position_list(d.sub); break;
-    case BlockDim::RANGE: written = series_of(d.range, zero_based ? blocks - 1 : blocks); break;
+    case BlockDim::RANGE: return series_of(d.range, zero_based ? blocks - 1 : blocks, zero_based ? 1 : 0);
+    case BlockDim::SINGLE: break;
   }
-  if (!zero_based) return written;
-  Matrix* raised = MatIncrement(written);
-  MatUndef(written);
-  return raised;
+  hold = position_list(d.sub);
+  if (zero_based) {
+    Matrix* raised = MatIncrement(hold);
+    MatUndef(hold);
+    hold = raised;
+  }
+  return hold;
 }
 
 // Pops the operands of a block form: a, the two dimensions (popped in reverse), b.
@@ -292,18 +283,20 @@ void block_subscript(BlockDim::Kind first, BlockDim::Kind second) {
   const int bh = b->u.mat->rows, bw = b->u.mat->cols;
   Matrix* r;
   if (d[0].sub && d[1].sub && d[0].sub->cls == CLS_INTEGER && d[1].sub->cls == CLS_INTEGER) {
-    int i = d[0].sub->u.i, j = d[1].sub->u.i;
+    // Block positions are judged unwrapped: block -2147483647 is not block 1.
+    long i = d[0].sub->u.i, j = d[1].sub->u.i;
     if (g_opt.compat_level == 4) {
       ++i;
       ++j;
     }
     r = MatCut(m, (i - 1) * bh + 1, (j - 1) * bw + 1, i * bh, j * bw);
   } else {
-    Matrix* rows = block_list(d[0], bh > 0 ? m->rows / bh : 0);
-    Matrix* cols = block_list(d[1], bw > 0 ? m->cols / bw : 0);
+    Matrix* held[2] = {nullptr, nullptr};
+    IndexList rows = block_list(d[0], bh > 0 ? m->rows / bh : 0, held[0]);
+    IndexList cols = block_list(d[1], bw > 0 ? m->cols / bw : 0, held[1]);
     r = MatGetBlockSubMatrix(m, rows, cols, bh, bw);
-    MatUndef(rows);
-    MatUndef(cols);
+    for (Matrix* h : held)
+      if (h) MatUndef(h);
   }
   Symbol* result = new_matrix(a->cls, r);
   for (auto& dim : d) {

@@ -61,5 +61,8 @@ inline Matrix* position_list(const Symbol* s) {
   return MatDup(s->u.mat);
 }
 
-inline Matrix* series_of(const RangeOperand& r, int last) { return MakeSeries(r.start(), r.end(last), r.step(last)); }
-inline Matrix* all_positions(int n) { return MakeSeries(1, n, 1); }
+// The positions of a range (`last` ends an open one), each raised by `shift`.
+inline IndexList series_of(const RangeOperand& r, int last, long shift = 0) {
+  return IndexList::Series(r.start() + shift, r.end(last) + shift, r.step(last));
+}
+inline IndexList all_positions(int n) { return IndexList::Series(1, n, 1); }
