@@ -2,8 +2,8 @@
 // switch tables, declarations and definitions, and parse-error recovery.
 #include "driver/parser.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +127,8 @@ void release_switch_tables(const CodeWord* from, const CodeWord* to) {
   for (auto it = first; it != last; ++it) delete it->second;
   switch_tables.erase(first, last);
 }
+
+size_t switch_tables_held() { return switch_tables.size(); }
 
 CodeWord* switch_begin() {
   if (parse_switch_depth >= kSwitchDepthMax) execerror("Switch too deep", "");

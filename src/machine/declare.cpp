@@ -60,8 +60,7 @@ SymbolValue empty_value(int class_token, bool defined, const char* name) {
 // Inside a body the lexer gives a name that has no global value a local
 // placeholder; `extern` means the global record of that name.
 static Symbol* extern_global(Symbol* s) {
-  if (!in_local_segment(s)) return s;
-  if (s->type != UNDEF) execerror_symbols("Redeclaration of variable", s);
+  if (s->type != UNDEF || !in_local_segment(s)) return s;
   std::string text = s->name;
   Symbol* global = lookup_global(text.c_str());
   if (!global) {

@@ -1,5 +1,6 @@
 // The label table of one switch statement, filled while the switch is parsed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 union CodeWord;
@@ -25,3 +26,5 @@ struct SwitchTable {
 void register_switch_table(const CodeWord* at, SwitchTable* table);
 // Frees the tables of the switches compiled in [from, to) (to null: to the end).
 void release_switch_tables(const CodeWord* from, const CodeWord* to = nullptr);
+// How many tables are held: bounded by the code that can still run them.
+size_t switch_tables_held();

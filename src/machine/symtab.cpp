@@ -59,6 +59,8 @@ inline void pool_put(Symbol* s) {
 Symbol* lookup_memo;
 // `ans` as lookup_ans last found it, forgotten on the same occasions.
 Symbol* ans_memo;
+// Markers of the nested runs in progress, innermost last.
+std::vector<Symbol*> nested_marks;
 
 // Name equality without strlen and memcmp calls: lookups compare short names
 // against the global list, and `ans` after every top-level statement. Names hold
@@ -314,6 +316,7 @@ Symbol* nested_run_mark() {
   mark->type = UNDEF;
   mark->cls = CLS_UNKNOWN;
   link_tail(mark, false);
+  nested_marks.push_back(mark);
   return mark;
 }
 
@@ -327,10 +330,13 @@ void nested_run_end(Symbol* mark, const Symbol* keep, bool release) {
   }
   if (is_linked(mark)) unlink(mark);
   pool_record(mark);
+  std::erase(nested_marks, mark);
 }
 
 void release_all_anonymous() {
-  Symbol* head = install_local ? LOCAL_TOPSYM : TOPSYM;
+  // A nested run's release stops at its marker: what is older belongs to the
+  // statement that started the run.
+  Symbol* head = install_local ? LOCAL_TOPSYM : nested_marks.empty() ? TOPSYM : nested_marks.back();
   Symbol* s = install_local ? local_tail : global_tail;
   while (s && s != head) {
     Symbol* prev = s->prev;
