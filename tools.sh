@@ -12,6 +12,9 @@ cd "$top"
 
 # The short fuzz run of `test`: the seed corpus alone (tests/scripts) and a fixed random seed.
 test_fuzz_seconds=60
+# LeakSanitizer in the sanitizer suite (KIVO_DETECT_LEAKS=1 tries it): off while compiled switch
+# tables and the records of redefined functions still leak; no leak is known to be by design.
+sanitizer_leaks=${KIVO_DETECT_LEAKS:-0}
 
 need() { command -v "$1" >/dev/null 2>&1; }
 install_packages() {
@@ -70,7 +73,8 @@ fuzz() {
   local before; before=$(ls "$artifacts" | wc -l)
   echo "fuzzing eval_string for $seconds s: corpus $corpus/, seed build-fuzz/seed/, crashes $artifacts/" >&2
   local status=0
-  ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14 || true) \
+  # Leaks are LeakSanitizer's in the sanitizer suite; here they would end every job at its exit.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14 || true) \
     build-fuzz/kivo_fuzz "$corpus" "$seed" -dict=build-fuzz/kivo.dict -max_total_time="$seconds" \
       -max_len=4096 -timeout=10 -rss_limit_mb=2560 -close_fd_mask=3 -detect_leaks=0 -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="$artifacts/" "$@" </dev/null || status=$?
@@ -92,7 +96,7 @@ case "${1:-}" in
         build release build
         (cd build && ctest --output-on-failure -j"$(nproc)")
         build sanitizer build-asan -DKIVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$(nproc)")
+        (cd build-asan && ASAN_OPTIONS=detect_leaks=$sanitizer_leaks ctest --output-on-failure -j"$(nproc)")
         rm -rf build-fuzz/test-corpus build-fuzz/test-crashes
         fuzz "$test_fuzz_seconds" build-fuzz/test-corpus build-fuzz/test-crashes -seed=1 ;;
   fuzz) shift

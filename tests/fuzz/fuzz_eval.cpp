@@ -46,6 +46,7 @@
 #include "machine/machine.h"
 #include "machine/recovery.h"
 #include "machine/signals.h"
+#include "machine/switch_table.h"
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
 #include "platform/paths.h"
@@ -237,16 +238,19 @@ void take_baseline() {
   base.lexer = lex;
 }
 
+// The record and the defaults of a function the input defined; its body goes with
+// the code area, its locals with the local list. A parameter of function class may
+// refer to another function's record: only the owner frees it.
 void drop_function_record(Symbol* s) {
   FuncRec* f = s->u.func;
-  if (!f) return;
+  s->u.func = nullptr;
+  if (!f || f->sym != s) return;
   for (const FuncRec::Default& d : f->defaults) {
     if (d.type != FUNCTION && d.type != PROCEDURE && is_object_class(d.cls) && d.u.obj &&
         g_value_ops[d.cls].release)
       g_value_ops[d.cls].release(d.u.obj);
   }
   delete f;
-  s->u.func = nullptr;
 }
 
 bool from_startup(const Symbol* s) {
@@ -259,16 +263,8 @@ void drop_new_symbols(Symbol* head, Symbol* tail) {
   for (Symbol* s = tail; s && s != head;) {
     Symbol* prev = s->prev;
     if (!from_startup(s)) {
-      if (s->type == FUNCTION || s->type == PROCEDURE) {
-        drop_function_record(s);
-      } else if (s->type == VAR || s->type == CONST) {
-        release_value(s);
-      }
-      s->u = SymbolValue{};
-      s->type = UNDEF;
-      s->cls = CLS_UNKNOWN;
-      s->storage = 0;
-      release_symbol(s);
+      if (s->type == FUNCTION || s->type == PROCEDURE) drop_function_record(s);
+      remove_symbol(s);
     }
     s = prev;
   }
@@ -286,6 +282,7 @@ void check_top_level_state() {
 }
 
 void restore_workspace() {
+  release_replaced_functions();
   release_all_anonymous();
   drop_new_symbols(LOCAL_TOPSYM, local_list_tail());
   drop_new_symbols(TOPSYM, global_list_tail());
@@ -311,6 +308,7 @@ void restore_workspace() {
   CodeWord* top = progbase > progp ? progbase : progp;
   for (CodeWord* p = base.progbase; p < top; ++p) p->n = 0;
   release_fused_programs(base.progbase);
+  release_switch_tables(base.progbase);
   progbase = progp = pc = base.progbase;
   saved_progbase = nullptr;
   machine_reset();
