@@ -315,10 +315,7 @@ void ListElementRelease(List* l, int i) {
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX: MatUndef(v.mat); break;
     // A nested list goes with the next list sweep, together with its own elements;
     // at the tail, where that sweep looks.
-    case CLS_LIST:
-      v.list->flag = OBJ_TEMPORARY;
-      ListTable.Relink(v.list);
-      break;
+    case CLS_LIST: ListTable.Drop(v.list); break;
     default: break;
   }
 }

@@ -158,9 +158,11 @@ std::vector<const void*> g_pins;
 bool g_pins_ready = false;
 }  // namespace
 
-void ObjSetPinCollector(ObjPinCollector collector) {
+ObjPinCollector ObjSetPinCollector(ObjPinCollector collector) {
+  ObjPinCollector previous = g_pin_collector;
   g_pin_collector = collector;
   g_pins_ready = false;
+  return previous;
 }
 
 void ObjPinsStale() { g_pins_ready = false; }

@@ -118,7 +118,8 @@ struct ObjSweepView {
 // machine registers the collector; a sweep asks for the set only when it meets
 // a temporary, so a sweep with nothing to release never walks the stack.
 using ObjPinCollector = void (*)(std::vector<const void*>& pins);
-void ObjSetPinCollector(ObjPinCollector collector);
+// Returns the collector it replaces.
+ObjPinCollector ObjSetPinCollector(ObjPinCollector collector);
 // Called once per table sweep, before its walk: the set is gathered again on demand.
 void ObjPinsStale();
 bool ObjPinned(const void* record);
@@ -147,7 +148,7 @@ struct ObjTable {
   // floor, so a sweep stops there instead of walking every held record again.
   // Null: no floor, the walk goes to the mark. Records turn temporary only where a
   // sweep will see them: new records are linked at the tail, a dropped nested
-  // list is moved to the tail (Relink), and taking a mark away drops the floor.
+  // list is moved to the tail (Drop), and taking a mark away drops the floor.
   Rec* floor = nullptr;
   // The running sweep pass: it walks from its start (the tail when it began) back
   // to its stop; records linked after the start meanwhile are the next pass's.
@@ -181,11 +182,13 @@ struct ObjTable {
     return true;
   }
 
-  // A linked record that has just become a temporary goes to the tail, where the
-  // next sweep finds it whatever the floor.
-  void Relink(Rec* r) {
-    if (r == tail || !Unlink(r)) return;
-    Link(r);
+  // An owner lets go of a held record (a list drops a nested list): it becomes a
+  // temporary at the tail, where the next sweep finds it whatever the floor.
+  // Setting the flag alone would leave it behind the floor.
+  // Even the tail is linked anew: the floor or a running sweep pass may stand on it.
+  void Drop(Rec* r) {
+    r->flag = OBJ_TEMPORARY;
+    if (Unlink(r)) Link(r);
   }
 
   // For the class hooks; the head must exist.
