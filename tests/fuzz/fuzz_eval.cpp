@@ -16,7 +16,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <csignal>
 #include <linux/landlock.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -25,13 +24,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -62,6 +66,48 @@ namespace {
 constexpr size_t kMaxInput = 4096;
 
 bool running_input = false;
+
+// A program may loop for ever; that is the program's doing. After this long an
+// input is interrupted as a keyboard interrupt would do it, so the fuzzer's own
+// time-out is left for the loops that cannot be interrupted.
+constexpr auto kInputBudget = std::chrono::seconds(2);
+
+// The watchdog raises the interrupt flag for the input of its generation only.
+struct Watchdog {
+  std::mutex mutex;
+  std::condition_variable wake;
+  uint64_t generation = 0;
+  bool armed = false;
+  std::chrono::steady_clock::time_point deadline;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return armed; });
+      const uint64_t watched = generation;
+      if (!wake.wait_until(lock, deadline, [&] { return generation != watched; })) {
+        interrupt_pending.store(1);
+        wake.wait(lock, [&] { return generation != watched; });
+      }
+    }
+  }
+  void arm() {
+    std::lock_guard<std::mutex> lock(mutex);
+    interrupt_pending.store(0);
+    ++generation;
+    armed = true;
+    deadline = std::chrono::steady_clock::now() + kInputBudget;
+    wake.notify_all();
+  }
+  void disarm() {
+    std::lock_guard<std::mutex> lock(mutex);
+    armed = false;
+    ++generation;
+    interrupt_pending.store(0);
+    wake.notify_all();
+  }
+};
+Watchdog watchdog;
 std::string scratch;   // the working folder of every input, emptied after each
 std::string home_cwd;  // the fuzzer's own working folder
 
@@ -444,6 +490,7 @@ int LLVMFuzzerInitialize(int* argc, char*** argv) {
   install_signal_handlers();
   interpreter_init();
   take_baseline();
+  std::thread([] { watchdog.run(); }).detach();
   absolute_paths(argc, argv);
   pending_writable = fuzzer_folders(*argc, *argv);
   return 0;
@@ -463,6 +510,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   running_input = true;
+  watchdog.arm();
   try {
     Symbol* result = eval_string(text.c_str());
     release_symbol(result);
@@ -471,6 +519,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser_reset_state();
     report_at_top();
   }
+  watchdog.disarm();
   running_input = false;
 
   check_top_level_state();
