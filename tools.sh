@@ -12,9 +12,9 @@ cd "$top"
 
 # The short fuzz run of `test`: the seed corpus alone (tests/scripts) and a fixed random seed.
 test_fuzz_seconds=60
-# LeakSanitizer in the sanitizer suite (KIVO_DETECT_LEAKS=1 tries it): off while compiled switch
-# tables and the records of redefined functions still leak; no leak is known to be by design.
-sanitizer_leaks=${KIVO_DETECT_LEAKS:-0}
+# LeakSanitizer in the sanitizer suite: on; KIVO_DETECT_LEAKS=0 turns it off for a run.
+# No leak is known to be by design, so there is no suppressions file.
+sanitizer_leaks=${KIVO_DETECT_LEAKS:-1}
 
 need() { command -v "$1" >/dev/null 2>&1; }
 install_packages() {
