@@ -50,6 +50,8 @@ struct TestTable {
 };
 
 std::vector<const void*> g_test_pins;
+const char g_test_cells[1] = {};
+const char* g_test_top = g_test_cells;  // a non-empty range: the pins are asked for
 void test_pins(std::vector<const void*>& pins) { pins = g_test_pins; }
 
 }  // namespace
@@ -114,7 +116,7 @@ TEST(SweepFloor, TakingAMarkAwayBringsTheCallersTemporariesBack) {
 }
 
 TEST(SweepPins, APinnedTemporaryStaysAndIsFreedOnceLetGo) {
-  ObjPinCollector previous = ObjSetPinCollector(test_pins);
+  ObjPinSource previous = ObjSetPinSource(ObjPinSource{test_pins, nullptr, &g_test_top});
   TestTable t;
   Rec* pinned = t.Add(OBJ_TEMPORARY);
   Rec* free1 = t.Add(OBJ_TEMPORARY);
@@ -127,7 +129,7 @@ TEST(SweepPins, APinnedTemporaryStaysAndIsFreedOnceLetGo) {
   g_test_pins.clear();
   t.Sweep();
   EXPECT_EQ(t.released, (std::vector<Rec*>{free1, free2, pinned}));
-  ObjSetPinCollector(previous);
+  ObjSetPinSource(previous);
 }
 
 TEST(ListSweep, ADroppedNestedListGoesWithTheNextSweepWhateverItsPlace) {
