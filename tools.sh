@@ -79,6 +79,13 @@ fuzz() {
       -max_len=4096 -timeout=10 -rss_limit_mb=2560 -close_fd_mask=3 -detect_leaks=0 -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="$artifacts/" "$@" </dev/null || status=$?
   local found=$(( $(ls "$artifacts" | wc -l) - before ))
+  # A time-out is an input whose loop the harness could not interrupt: reported, not a failure
+  # of the run (an endless user loop is legal); crashes, leaks and memory blow-ups fail it.
+  if [ "$found" -gt 0 ] && [ -z "$(ls -t "$artifacts" | head -n "$found" | grep -v '^timeout-')" ]; then
+    echo "fuzz: $found input(s) ran past the time-out (not counted as failures):" >&2
+    ls -t "$artifacts" | head -n "$found" | sed "s|^|  $artifacts/|" >&2
+    return 0
+  fi
   if [ "$found" -gt 0 ]; then
     echo "fuzz: the interpreter failed on $found input(s); reproduce with build-fuzz/kivo_fuzz FILE:" >&2
     ls -t "$artifacts" | head -n "$found" | sed "s|^|  $artifacts/|" >&2
