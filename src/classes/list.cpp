@@ -40,7 +40,6 @@ void ListInit() {
   hooks.sweep = ListSweep;
   hooks.push_mark = ListPushMark;
   hooks.release_mark = ListReleaseMark;
-  hooks.unmark_from = [](void* mark) { ListUnmarkFrom(static_cast<List*>(mark)); };
   hooks.undef_from = [](void* mark) { ListUndefFrom(static_cast<List*>(mark)); };
   ObjRegisterClass(OBJ_LIST, hooks);
 }
