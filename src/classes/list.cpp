@@ -40,7 +40,6 @@ void ListInit() {
   hooks.sweep = ListSweep;
   hooks.push_mark = ListPushMark;
   hooks.release_mark = ListReleaseMark;
-  hooks.unmark_from = [](void* mark) { ListUnmarkFrom(static_cast<List*>(mark)); };
   hooks.undef_from = [](void* mark) { ListUndefFrom(static_cast<List*>(mark)); };
   ObjRegisterClass(OBJ_LIST, hooks);
 }
@@ -313,8 +312,8 @@ void ListElementRelease(List* l, int i) {
     case CLS_POLYNOMIAL: if (h.poly_release) h.poly_release(v.poly); break;
     case CLS_RATIONAL: if (h.rat_release) h.rat_release(v.rat); break;
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX: MatUndef(v.mat); break;
-    // A nested list goes with the next list sweep, together with its own elements;
-    // at the tail, where that sweep looks.
+    // A nested list goes with the next list sweep (or the running one), together
+    // with its own elements.
     case CLS_LIST: ListTable.Drop(v.list); break;
     default: break;
   }

@@ -44,6 +44,7 @@ struct Frame {
   Symbol* marks[6] = {};
   Symbol* marker_records[6] = {};
   StackCell* stack_base = nullptr;  // stack top after the arguments
+  StackCell* caller_floor = nullptr;  // stack_floor of the caller, back at the return
   std::vector<std::pair<void*, std::string>> lent_names;  // object arguments and their callers' names
   Symbol* saved_call_first = nullptr;
   Symbol* saved_call_last = nullptr;
@@ -121,6 +122,7 @@ void restore_locals(Frame& fr) {
 }
 
 void push_markers(Frame& fr) {
+  fr.caller_floor = stack_floor;
   fr.stack_base = stack_floor = stackp;
   for (int i = 0; i < 6; ++i) {
     Symbol*& marker = fr.marker_records[i];
@@ -277,8 +279,8 @@ void perform_return() {
   call_locals_first = fr.saved_call_first;
   call_locals_last = fr.saved_call_last;
   pc = fr.retpc;
+  stack_floor = fr.caller_floor;
   depth--;
-  stack_floor = depth > 0 ? frames[depth].stack_base : stack;
   returning = stop_flag = 1;
 }
 }  // namespace
