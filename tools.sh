@@ -12,8 +12,8 @@ cd "$top"
 
 # The short fuzz run of `test`: the seed corpus alone (tests/scripts) and a fixed random seed.
 test_fuzz_seconds=60
-# LeakSanitizer in the sanitizer suite (KIVO_DETECT_LEAKS=1 tries it): off while compiled switch
-# tables and the records of redefined functions still leak; no leak is known to be by design.
+# LeakSanitizer in the sanitizer suite: 1 turns it on for good, KIVO_DETECT_LEAKS=1 tries it.
+# No leak is known to be by design, so there is no suppressions file.
 sanitizer_leaks=${KIVO_DETECT_LEAKS:-0}
 
 need() { command -v "$1" >/dev/null 2>&1; }
