@@ -12,9 +12,9 @@ cd "$top"
 
 # The short fuzz run of `test`: the seed corpus alone (tests/scripts) and a fixed random seed.
 test_fuzz_seconds=60
-# LeakSanitizer in the sanitizer suite: 1 turns it on for good, KIVO_DETECT_LEAKS=1 tries it.
+# LeakSanitizer in the sanitizer suite: on; KIVO_DETECT_LEAKS=0 turns it off for a run.
 # No leak is known to be by design, so there is no suppressions file.
-sanitizer_leaks=${KIVO_DETECT_LEAKS:-0}
+sanitizer_leaks=${KIVO_DETECT_LEAKS:-1}
 
 need() { command -v "$1" >/dev/null 2>&1; }
 install_packages() {

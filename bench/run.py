@@ -47,6 +47,7 @@ WORKLOADS_TABLE = [
     ("dense_det", "400x400 det x30", [("octave", "within", 3.0)], False),
     ("dense_solve", "400x400 A\\B (400 rhs) x30", [("octave", "within", 3.0)], False),
     ("sprintf_loop", "2e5 sprintf + length", [], True),
+    ("list_nesting", "L = {L} nested 1600 deep", [("", "ms", 2000.0)], False),
 ]
 
 TIMEOUT = 300.0

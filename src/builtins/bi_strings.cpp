@@ -9,6 +9,7 @@
 // number under "%s", the conversions "%n", "%p" and "*" widths, and a text
 // too long for a String refuse the call. A "%" that starts no conversion is copied as it stands, and "%%" gives
 // one "%" wherever it stands.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,8 @@ struct Conversion {
   char type = 0;
   size_t length = 0;                  // characters of the whole conversion in the format
   bool refused = false;               // a conversion we will not run
+  long width = 0;                     // as written, saturated beyond a String's length
+  long precision = 0;
 };
 
 // Reads the conversion that starts at format[0] == '%'; type 0 when the text
@@ -34,14 +37,16 @@ Conversion parse_conversion(const char* format) {
   const char* p = format + 1;
   while (*p && std::strchr("-+ #0'", *p)) ++p;
   auto digits = [&p] {
-    while (*p >= '0' && *p <= '9') ++p;
+    long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = std::min(value * 10 + (*p - '0'), KX_STRING_LENGTH_LIMIT + 1);
+    return value;
   };
   if (*p == '*') c.refused = true;
-  digits();
+  c.width = digits();
   if (*p == '.') {
     ++p;
     if (*p == '*') c.refused = true;
-    digits();
+    c.precision = digits();
   }
   c.flags_width_precision.assign(format + 1, p);
   while (*p && std::strchr("hlLqjzt", *p)) ++p;
@@ -53,9 +58,8 @@ Conversion parse_conversion(const char* format) {
 }
 
 // Formats one value with a rebuilt conversion; false if the value does not
-// suit, or if the text would outgrow a String (a width or precision of the
-// Integers' size): that is known from the length the C routine reports before
-// any storage for the text is taken.
+// suit, or if the text would make the result longer than a String holds
+// (judged on the length the C routine reports, before the text's storage is taken).
 template <typename T>
 bool append_formatted(std::string* out, const std::string& conversion, T value) {
   char buffer[512];
@@ -80,6 +84,11 @@ int64_t truncate_real(double v) {
 }
 
 bool format_value(std::string* out, const Conversion& c, const Symbol* v) {
+  // A width, or a precision other than the most characters of a text, that a
+  // String cannot hold refuses the call before the C routine spends its time
+  // (and its own storage) on the padding or the digits.
+  const long room = KX_STRING_LENGTH_LIMIT - static_cast<long>(out->size());
+  if (c.width > room || (c.type != 's' && c.type != 'c' && c.precision > room)) return false;
   const std::string base = "%" + c.flags_width_precision;
   bool is_string = bi_is_string(v);
   bool is_number = bi_is_number(v);

@@ -315,10 +315,7 @@ void ListElementRelease(List* l, int i) {
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX: MatUndef(v.mat); break;
     // A nested list goes with the next list sweep, together with its own elements;
     // at the tail, where that sweep looks.
-    case CLS_LIST:
-      v.list->flag = OBJ_TEMPORARY;
-      ListTable.Relink(v.list);
-      break;
+    case CLS_LIST: ListTable.Drop(v.list); break;
     default: break;
   }
 }
@@ -551,8 +548,24 @@ void ListSetSubElements(List* l, const Matrix* index, const List* src) {
     ListSetObject(l, pos[k], src->classes[k], &src->elements[k]);
 }
 
+// A series subscript is judged by its ends before its positions are listed: every
+// position lies between the first and the last, so a far-off range costs nothing.
+static void RequireSeriesInside(const List* l, int from, int to, int step, const char* function,
+                                const char* assigned) {
+  const long count = MatRampCount(from, to, step);
+  if (count == 0) return;
+  const long last = from + (count - 1) * static_cast<long>(step);
+  if (from >= 1 && from <= l->length && last >= 1 && last <= l->length) return;
+  if (assigned)
+    ListSetContext("%s() = %s", ObjName(l->name), assigned);
+  else
+    ListSetContext("%s()", ObjName(l->name));
+  ListFail(function, "Not a suitable index", l);
+}
+
 List* ListGetSubElements2(const List* l, int from, int to, int step) {
   if ((step == 0 || step == 1) && from <= to) return ListCut(l, from, to);
+  RequireSeriesInside(l, from, to, step, "ListGetSubElements()", nullptr);
   Matrix* ramp = MatRampDef(from, to, step);
   List* r = ListGetSubElements(l, ramp);
   MatUndef(ramp);
@@ -561,10 +574,12 @@ List* ListGetSubElements2(const List* l, int from, int to, int step) {
 
 void ListSetSubElements2(List* l, int from, int to, int step, const List* src) {
   if ((step == 0 || step == 1) && from <= to) {
-    if (to - from + 1 != src->length) ListFail("ListSetSubElements2()", "Not a suitable index", l, src);
+    if (static_cast<long>(to) - from + 1 != src->length)
+      ListFail("ListSetSubElements2()", "Not a suitable index", l, src);
     ListPut(l, from, src);
     return;
   }
+  RequireSeriesInside(l, from, to, step, "ListSetSubElements()", ObjName(src->name));
   Matrix* ramp = MatRampDef(from, to, step);
   ListSetSubElements(l, ramp, src);
   MatUndef(ramp);

@@ -137,7 +137,7 @@ const char* record_at(const void* field) {
 // floor or a mark.
 inline bool table_idle(const SweepEntry& e) {
   const char* tail = record_at(e.tail_field);
-  if (tail == record_at(e.head_field) || tail == record_at(e.floor_field)) return true;
+  if (tail == record_at(e.floor_field) || tail == record_at(e.head_field)) return true;
   if (e.flag_size == sizeof(int32_t)) {
     int32_t f;
     std::memcpy(&f, tail + e.flag_offset, sizeof f);
@@ -152,29 +152,21 @@ inline bool table_idle(const SweepEntry& e) {
 }
 }  // namespace
 
-namespace {
-ObjPinCollector g_pin_collector = nullptr;
-std::vector<const void*> g_pins;
-bool g_pins_ready = false;
-}  // namespace
+ObjPinSource g_obj_pin_source;
+bool g_obj_pins_current = false;
+std::vector<const void*> g_obj_pins;
 
-void ObjSetPinCollector(ObjPinCollector collector) {
-  g_pin_collector = collector;
-  g_pins_ready = false;
+ObjPinSource ObjSetPinSource(const ObjPinSource& source) {
+  ObjPinSource previous = g_obj_pin_source;
+  g_obj_pin_source = source;
+  g_obj_pins_current = false;
+  return previous;
 }
 
-void ObjPinsStale() { g_pins_ready = false; }
-
-bool ObjPinned(const void* record) {
-  if (g_pin_collector == nullptr) return false;
-  if (!g_pins_ready) {
-    g_pins.clear();
-    g_pin_collector(g_pins);
-    g_pins_ready = true;
-  }
-  for (const void* pin : g_pins)
-    if (pin == record) return true;
-  return false;
+void ObjCollectPins() {
+  g_obj_pins.clear();
+  if (g_obj_pin_source.collect) g_obj_pin_source.collect(g_obj_pins);
+  g_obj_pins_current = true;
 }
 
 void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) {

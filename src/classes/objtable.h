@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -114,14 +115,36 @@ struct ObjSweepView {
 };
 
 // Temporaries that an evaluation in progress still holds (the objects of the
-// anonymous values on the value stack) and that no sweep may release. The
-// machine registers the collector; a sweep asks for the set only when it meets
-// a temporary, so a sweep with nothing to release never walks the stack.
-using ObjPinCollector = void (*)(std::vector<const void*>& pins);
-void ObjSetPinCollector(ObjPinCollector collector);
+// anonymous values on the value stack) and that no sweep may release: the pins.
+// The machine registers where they are; a sweep asks for them only when it meets
+// a temporary, so a sweep with nothing to release never looks at the stack.
+struct ObjPinSource {
+  void (*collect)(std::vector<const void*>& pins) = nullptr;
+  // Addresses of the two pointer variables bounding the cells the collector
+  // reads: equal bounds (an assignment that is a statement of its own) mean no pins.
+  const void* floor_field = nullptr;
+  const void* top_field = nullptr;
+};
+// Returns the source it replaces.
+ObjPinSource ObjSetPinSource(const ObjPinSource& source);
+extern ObjPinSource g_obj_pin_source;
+extern bool g_obj_pins_current;  // g_obj_pins is this sweep's set
+extern std::vector<const void*> g_obj_pins;
+void ObjCollectPins();
 // Called once per table sweep, before its walk: the set is gathered again on demand.
-void ObjPinsStale();
-bool ObjPinned(const void* record);
+inline void ObjPinsStale() { g_obj_pins_current = false; }
+inline bool ObjPinned(const void* record) {
+  if (!g_obj_pins_current) {
+    const char *floor = nullptr, *top = nullptr;
+    if (g_obj_pin_source.floor_field) std::memcpy(&floor, g_obj_pin_source.floor_field, sizeof floor);
+    if (g_obj_pin_source.top_field) std::memcpy(&top, g_obj_pin_source.top_field, sizeof top);
+    if (floor == top) return false;
+    ObjCollectPins();
+  }
+  for (const void* pin : g_obj_pins)
+    if (pin == record) return true;
+  return false;
+}
 
 template <class Rec>
 struct ObjTable {
@@ -147,13 +170,9 @@ struct ObjTable {
   // floor, so a sweep stops there instead of walking every held record again.
   // Null: no floor, the walk goes to the mark. Records turn temporary only where a
   // sweep will see them: new records are linked at the tail, a dropped nested
-  // list is moved to the tail (Relink), and taking a mark away drops the floor.
+  // list is moved where the walk goes next (Drop), and taking a mark away drops
+  // the floor.
   Rec* floor = nullptr;
-  // The running sweep pass: it walks from its start (the tail when it began) back
-  // to its stop; records linked after the start meanwhile are the next pass's.
-  // Both move back when their record is unlinked, like the walk cursors.
-  Rec* pass_start = nullptr;
-  Rec* pass_stop = nullptr;
 
   bool initialised() const { return head != nullptr; }
 
@@ -170,8 +189,6 @@ struct ObjTable {
     if (r == back_cursor) back_cursor = r->prev;
     if (r == fwd_cursor) fwd_cursor = r->next;
     if (r == floor) floor = r->prev;
-    if (r == pass_start) pass_start = r->prev;
-    if (r == pass_stop) pass_stop = r->prev;
     r->prev->next = r->next;
     if (r->next)
       r->next->prev = r->prev;
@@ -181,11 +198,26 @@ struct ObjTable {
     return true;
   }
 
-  // A linked record that has just become a temporary goes to the tail, where the
-  // next sweep finds it whatever the floor.
-  void Relink(Rec* r) {
-    if (r == tail || !Unlink(r)) return;
-    Link(r);
+  // An owner lets go of a held record (a list drops a nested list): it becomes a
+  // temporary where the next sweep finds it whatever the floor: at the tail, or,
+  // while a sweep runs (a released list drops its elements), just ahead of its
+  // walk, so that one sweep frees a whole dropped nesting.
+  void Drop(Rec* r) {
+    r->flag = OBJ_TEMPORARY;
+    if (!Unlink(r)) return;
+    if (back_cursor == nullptr) {
+      Link(r);
+      return;
+    }
+    Rec* before = back_cursor;
+    r->prev = before;
+    r->next = before->next;
+    if (before->next)
+      before->next->prev = r;
+    else
+      tail = r;
+    before->next = r;
+    back_cursor = r;
   }
 
   // For the class hooks; the head must exist.
@@ -242,6 +274,7 @@ struct ObjTable {
       r = make();
     }
     r->flag = OBJ_MARK;
+    floor = r;  // nothing after the new mark yet
     return r;
   }
 
@@ -258,41 +291,34 @@ struct ObjTable {
   }
 
   // From the tail toward the head: temporaries are released, a mark or the floor
-  // ends the walk; a pinned temporary stays. Releasing a list moves its nested
-  // lists to the tail: a further pass walks what was linked during the last one,
-  // so one sweep frees a whole dropped nesting and its cost follows the records
-  // it releases, not the records held. A tail that is the head, the floor or a
-  // mark has nothing before it to release, which is the common case: a statement
-  // that made no object of this class.
+  // ends the walk; a pinned temporary stays (and keeps the floor where it was).
+  // Its cost follows the records it releases, not the records held. A tail that
+  // is the head, the floor or a mark has nothing before it to release, which is
+  // the common case: a statement that made no object of this class.
   template <class Undef>
   void Sweep(Undef undef) {
-    if (tail == head || tail == floor || tail->flag == OBJ_MARK) return;
+    if (tail == floor || tail == head || tail->flag == OBJ_MARK) return;
     ObjPinsStale();
-    Rec* const saved[3] = {back_cursor, pass_start, pass_stop};
-    bool kept = false;  // a pinned temporary stays after the floor
-    pass_stop = floor;
-    for (;;) {
-      pass_start = tail;
-      for (Rec* r = tail; r != nullptr && r != head && r != pass_stop; r = back_cursor) {
-        back_cursor = r->prev;
-        if (r->flag == OBJ_TEMPORARY) {
-          if (ObjPinned(r)) {
-            kept = true;
-          } else {
-            ObjLock lock(ObjTableMutex());
-            undef(r);
-          }
-        } else if (r->flag == OBJ_MARK) {
-          break;
+    struct Restore {  // the cursor also tells Drop whether a sweep runs
+      Rec*& cursor;
+      Rec* saved;
+      ~Restore() { cursor = saved; }
+    } restore{back_cursor, back_cursor};
+    bool kept = false;
+    for (Rec* r = tail; r != head && r != floor; r = back_cursor) {
+      back_cursor = r->prev;
+      if (r->flag == OBJ_TEMPORARY) {
+        if (ObjPinned(r)) {
+          kept = true;
+        } else {
+          ObjLock lock(ObjTableMutex());
+          undef(r);
         }
+      } else if (r->flag == OBJ_MARK) {
+        break;
       }
-      if (tail == pass_start) break;
-      pass_stop = pass_start;
     }
     if (!kept) floor = tail;
-    back_cursor = saved[0];
-    pass_start = saved[1];
-    pass_stop = saved[2];
   }
 
   void UnmarkFrom(Rec* r) {

@@ -121,7 +121,7 @@ void restore_locals(Frame& fr) {
 }
 
 void push_markers(Frame& fr) {
-  fr.stack_base = stackp;
+  fr.stack_base = stack_floor = stackp;
   for (int i = 0; i < 6; ++i) {
     Symbol*& marker = fr.marker_records[i];
     if (!marker) {
@@ -278,6 +278,7 @@ void perform_return() {
   call_locals_last = fr.saved_call_last;
   pc = fr.retpc;
   depth--;
+  stack_floor = depth > 0 ? frames[depth].stack_base : stack;
   returning = stop_flag = 1;
 }
 }  // namespace
@@ -285,6 +286,7 @@ void perform_return() {
 void frame_reset() {
   depth = 0;
   release_replaced_functions();
+  stack_floor = stack;
 }
 int frame_depth() { return depth; }
 

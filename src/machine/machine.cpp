@@ -32,9 +32,10 @@ constexpr InstructionInfo kInstructions[] = {
 int program_size;
 
 // The objects of the anonymous values on the value stack: an enclosing expression
-// still holds them while a nested assignment sweeps (x = A + (y = B)).
+// still holds them while a nested assignment sweeps (x = A + (y = B)). The
+// caller's cells are left out: the call's marks already shield their objects.
 void collect_stack_pins(std::vector<const void*>& pins) {
-  for (const StackCell* c = stack; c < stackp; ++c) {
+  for (const StackCell* c = stack_floor; c < stackp; ++c) {
     const Symbol* s = c->sym;
     if (s != nullptr && s->name.empty() && is_object_class(s->cls) && s->u.obj != nullptr) pins.push_back(s->u.obj);
   }
@@ -59,6 +60,7 @@ CodeWord* saved_progbase;
 
 StackCell stack[kStackSize];
 StackCell* stackp = stack;
+StackCell* stack_floor = stack;
 
 int stop_flag, returning, breaking, continuing;
 
@@ -70,7 +72,7 @@ void code_init(int requested_size) {
     exit(1);
   }
   progp = progbase = pc = prog;
-  ObjSetPinCollector(collect_stack_pins);
+  ObjSetPinSource(ObjPinSource{collect_stack_pins, &stack_floor, &stackp});
 }
 
 static CodeWord* append(CodeWord w) {

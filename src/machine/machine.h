@@ -96,6 +96,9 @@ CodeWord* code_pos(CodeWord* p);
 constexpr int kStackSize = 1024;
 extern StackCell stack[kStackSize];
 extern StackCell* stackp;
+// First cell of the innermost call's own values (the bottom outside calls): the
+// cells below belong to the callers, whose objects the call's marks shield.
+extern StackCell* stack_floor;
 void push(Symbol* s);
 Symbol* pop();
 

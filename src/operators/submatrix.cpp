@@ -224,14 +224,18 @@ long IndexList::size() const {
 
 long IndexList::min() const {
   if (series_) return step_ < 0 ? first_ + (count_ - 1) * step_ : first_;
-  const std::vector<long> p = index_ ? Build() : listed_;
-  return *std::min_element(p.begin(), p.end());
+  if (!index_) return *std::min_element(listed_.begin(), listed_.end());
+  long least = Pos(index_->real[0]);
+  for (long k = 1, n = MatCount(index_); k < n; ++k) least = std::min(least, Pos(index_->real[k]));
+  return least;
 }
 
 long IndexList::max() const {
   if (series_) return step_ > 0 ? first_ + (count_ - 1) * step_ : first_;
-  const std::vector<long> p = index_ ? Build() : listed_;
-  return *std::max_element(p.begin(), p.end());
+  if (!index_) return *std::max_element(listed_.begin(), listed_.end());
+  long most = Pos(index_->real[0]);
+  for (long k = 1, n = MatCount(index_); k < n; ++k) most = std::max(most, Pos(index_->real[k]));
+  return most;
 }
 
 std::string IndexList::Describe() const {
@@ -361,15 +365,15 @@ static Matrix* Concatenate(const Matrix* a, const Matrix* b, bool side_by_side) 
   Matrix* cb = b->cls == kind ? nullptr : MatConvertedCopy(b, kind);
   const Matrix* x = ca ? ca : a;
   const Matrix* y = cb ? cb : b;
-  int rows = side_by_side ? a->rows : a->rows + b->rows;
-  int cols = side_by_side ? a->cols + b->cols : a->cols;
+  // Wide: the joined size is judged by the constructor, not wrapped.
+  const long rows = side_by_side ? a->rows : static_cast<long>(a->rows) + b->rows;
+  const long cols = side_by_side ? static_cast<long>(a->cols) + b->cols : a->cols;
   Matrix* r = MatSameClassDef(x, rows, cols);
-  for (int i = 0; i < x->rows; ++i)
-    for (int j = 0; j < x->cols; ++j) MatCopyElem(r, static_cast<long>(i) * cols + j, x, static_cast<long>(i) * x->cols + j);
-  int r0 = side_by_side ? 0 : x->rows, c0 = side_by_side ? x->cols : 0;
-  for (int i = 0; i < y->rows; ++i)
-    for (int j = 0; j < y->cols; ++j)
-      MatCopyElem(r, static_cast<long>(r0 + i) * cols + (c0 + j), y, static_cast<long>(i) * y->cols + j);
+  for (long i = 0; i < x->rows; ++i)
+    for (long j = 0; j < x->cols; ++j) MatCopyElem(r, i * cols + j, x, i * x->cols + j);
+  const long r0 = side_by_side ? 0 : x->rows, c0 = side_by_side ? x->cols : 0;
+  for (long i = 0; i < y->rows; ++i)
+    for (long j = 0; j < y->cols; ++j) MatCopyElem(r, (r0 + i) * cols + (c0 + j), y, i * y->cols + j);
   if (ca) MatUndef(ca);
   if (cb) MatUndef(cb);
   return r;

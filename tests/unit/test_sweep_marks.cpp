@@ -151,8 +151,8 @@ TEST(SpareMarks, ClassMarksComeBackAndTheSweepsStillStopAtThem) {
   SweepTemporaries();
   EXPECT_TRUE(InPool(before));
   EXPECT_FALSE(InPool(held));
-  held->flag = OBJ_TEMPORARY;
-  held_inside->flag = OBJ_TEMPORARY;
+  MatTable.Drop(held);
+  MatTable.Drop(held_inside);
   SweepTemporaries();
   EXPECT_TRUE(InPool(held));
   EXPECT_TRUE(InPool(held_inside));
