@@ -107,7 +107,8 @@ struct Watchdog {
     wake.notify_all();
   }
 };
-Watchdog watchdog;
+// Never destroyed: its thread waits on it until the process ends.
+Watchdog& watchdog = *new Watchdog;
 std::string scratch;   // the working folder of every input, emptied after each
 std::string home_cwd;  // the fuzzer's own working folder
 
