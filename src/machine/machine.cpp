@@ -274,6 +274,7 @@ void while_exec() {
     if (returning || breaking) break;
     continuing = 0;
     stop_flag = 0;
+    check_interrupt();
     truth = condition(base + 2, "while-condition must be integer or real number", false);
   }
   leave_loop(base[1].pos);
@@ -327,6 +328,7 @@ void for_exec() {
     if (returning || breaking) break;
     continuing = 0;
     stop_flag = 0;
+    check_interrupt();  // an empty body and a fused step and condition execute nothing that polls
     if (const int fused_truth = fused_step_and_condition(cond, step->inst ? step : nullptr); fused_truth >= 0) {
       truth = fused_truth != 0;
       continue;

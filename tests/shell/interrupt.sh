@@ -34,3 +34,35 @@ status=$?
 exec 3>&-
 [ "$status" = 2 ] || { echo "status $status after the second interrupt, expected 2"; cat err; exit 1; }
 grep -q '^y = 5$' out || { echo "statement after the break did not run:"; cat out; exit 1; }
+
+# Every loop form gives way to an interrupt, including those whose body is empty and whose
+# step and condition run as fused code, which execute nothing that polls on their own.
+loops=(
+  'for (i = 5; i > 0; ii = 1) { }'
+  'for (i = 0; i < 1; i = i - 1) { }'
+  'for (i = 1; i || 5; i++) { s = 1; }'
+  'for (;;) { }'
+  'i = 1; while (i > 0) { }'
+  'while (1) { }'
+  'do { } while (1);'
+  'k = 0; while (1) { k = k + 1; A = [k]; }'
+)
+for loop in "${loops[@]}"; do
+  rm -f out err in
+  mkfifo in
+  HOME=$work "$kivo" -nocpp -nohist - <in >out 2>err &
+  pid=$!
+  exec 3>in
+  printf '%s\n"after"\n' "$loop" >&3
+  wait_for 'Kivo (1)' err
+  sleep 0.3
+  kill -INT $pid
+  echo "interrupting: $loop"
+  wait_for 'BREAK -- one more' err
+  exec 3>&-   # end of input: the interpreter ends once the rest has run
+  for _ in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -0 $pid 2>/dev/null && { echo "still running after end of input: $loop"; exit 1; }
+  wait $pid
+  grep -q '^after$' out || { echo "the statement after the loop did not run: $loop"; cat out err; exit 1; }
+done
+echo "every loop form was interrupted"
