@@ -48,6 +48,9 @@ WORKLOADS_TABLE = [
     ("dense_solve", "400x400 A\\B (400 rhs) x30", [("octave", "within", 3.0)], False),
     ("sprintf_loop", "2e5 sprintf + length", [], True),
     ("list_nesting", "L = {L} nested 1600 deep", [("", "ms", 2000.0)], False),
+    ("fft_real", "fft of a real 2^20 row x10", [("octave", "within", 3.0)], False),
+    ("fft_complex", "fft of a complex 2^20 row x10", [("octave", "within", 3.0)], False),
+    ("fft_col", "fft_col of 1024x1024 x5", [("octave", "within", 3.0)], False),
 ]
 
 TIMEOUT = 300.0
