@@ -91,6 +91,9 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   X(inv) X(det) X(frobnorm) X(lu) X(lu_p) X(qr) X(qr_p)                                           \
   /* bi_fft.cpp */                                                                                  \
   X(fft) X(fft_row) X(fft_col) X(ifft) X(ifft_row) X(ifft_col)                                     \
+  /* bi_svd.cpp */                                                                                  \
+  X(svd) X(sing) X(singval) X(singleftvec) X(singrightvec) X(maxsing) X(minsing) X(rank) X(norm)   \
+  X(kernel) X(pseudoinv)                                                                            \
   /* bi_construct.cpp */                                                                            \
   X(Z) X(I) X(ONE) X(rand) X(randn) X(Rows) X(Cols) X(length) X(fliplr) X(flipud) X(shiftLeft)     \
   X(shiftRight) X(shiftUp) X(shiftDown) X(rotateLeft) X(rotateRight) X(rotateUp) X(rotateDown)     \

@@ -5,6 +5,8 @@
 // Work buffers for the LU-based kernels come from the matrix record pools
 // (released before returning), so a repeated call allocates nothing.
 #include "numerics/linear.h"
+#include "operators/matrix_arith.h"
+#include "operators/matrix_svd.h"
 
 #include <cmath>
 #include <string>
@@ -144,32 +146,14 @@ Matrix* MatLUSolve(const Matrix* a, const Matrix* b, double tol) {
   return x;
 }
 
-// Least squares goes through the minimum-norm QR solver (Mat_LeastSquareQR):
-// it equals pinv(A) * B whenever the rank it sees agrees with the singular
-// values', which holds for every full-rank A.
+// Least squares: the pseudo-inverse of A, with the same tolerance, times B.
 Matrix* MatLeastSquare(const Matrix* a, const Matrix* b, double tol) {
   if (!IsNumeric(a) || !IsNumeric(b))
     SetPairContext("*", a, b), Fail("MatLeastSquare()", KERNEL_NOT_REAL_NOR_COMPLEX, a, b);
   if (a->rows != b->rows) SetPairContext("*", a, b), Fail("MatLeastSquare()", KERNEL_ROW_MISMATCH, a, b);
-  const bool complex = a->cls == MAT_COMPLEX || b->cls == MAT_COMPLEX;
-  Matrix* x = complex ? C_MatDef("", a->cols, b->cols) : MatDef("", a->cols, b->cols);
-  KernelStatus status;
-  if (!complex) {
-    status = Mat_LeastSquareQR(x->real, a->real, a->rows, a->cols, b->real, b->rows, b->cols, tol);
-  } else {
-    Matrix *ma, *mb;
-    const Matrix* ca = AsComplex(a, &ma);
-    const Matrix* cb = AsComplex(b, &mb);
-    status = C_Mat_LeastSquareQR(Cplx(x), Cplx(ca), ca->rows, ca->cols, Cplx(cb), cb->rows, cb->cols, tol);
-    if (ma) MatUndef(ma);
-    if (mb) MatUndef(mb);
-  }
-  if (status != KERNEL_OK) {
-    MatUndef(x);
-    // The failures left here (zero size, too large) are those of the pseudo-inverse.
-    MatSetContext("pseudoinv(%s, %G)", MatCtx(a).c_str(), tol);
-    Fail("MatPseudoInv()", status, a);
-  }
+  Matrix* pinv = MatPseudoInv(a, tol);
+  Matrix* x = MatMul(pinv, b);
+  MatUndef(pinv);
   return x;
 }
 

@@ -147,59 +147,6 @@ KernelStatus QR(const typename Ops::T* a, int m, int n, bool pivoting, typename 
     return KERNEL_OK;
 }
 
-// Minimum-norm least squares through a complete orthogonal decomposition:
-// A*P = Q*[R11 R12; 0 R22] with r = the leading |R(k,k)| > tol, then
-// [R11 R12]' = Z*S, so that pinv(A) = P * Z1 * inv(S1') * Q1' with Z1 the first
-// r columns of Z and S1 the leading r x r block of S. R22 is taken as zero.
-template <class Ops>
-KernelStatus LeastSquareQR(typename Ops::T* X, const typename Ops::T* A, int am, int an, const typename Ops::T* B,
-                           int bm, int bn, double tol) {
-    using T = typename Ops::T;
-    if (am != bm) return KERNEL_ROW_MISMATCH;
-    if (am == 0 || an == 0) return KERNEL_ZERO_SIZE;
-    if (std::max(am, an) > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
-    const int m = am, n = an;
-    std::vector<T> Q(static_cast<std::size_t>(m) * m), R(static_cast<std::size_t>(m) * n);
-    int pivot[KERNEL_WORK_MAX], npivot = 0;
-    if (KernelStatus s = QR<Ops>(A, m, n, true, Q.data(), R.data(), pivot, &npivot); s != KERNEL_OK) return s;
-
-    int r = 0;
-    while (r < std::min(m, n) && Ops::Abs(At(R.data(), n, r, r)) > tol) ++r;
-    std::fill(X, X + static_cast<std::size_t>(n) * bn, Ops::Zero());
-    if (r == 0) return KERNEL_OK;
-
-    // T1 = [R11 R12]' (n x r) = Z * S.
-    std::vector<T> T1(static_cast<std::size_t>(n) * r), Z(static_cast<std::size_t>(n) * n), S(T1.size());
-    for (int i = 0; i < r; ++i)
-        for (int j = 0; j < n; ++j) At(T1.data(), r, j, i) = Ops::Conj(At(R.data(), n, i, j));
-    if (KernelStatus s = QR<Ops>(T1.data(), n, r, false, Z.data(), S.data(), nullptr, nullptr); s != KERNEL_OK)
-        return s;
-
-    std::vector<T> Y(static_cast<std::size_t>(r) * bn);
-    for (int c = 0; c < bn; ++c) {
-        // Y = inv(S1') * (Q1' * b): S1' is lower triangular.
-        for (int i = 0; i < r; ++i) {
-            T s = Ops::Zero();
-            for (int t = 0; t < m; ++t) s = Ops::Add(s, Ops::Mul(Ops::Conj(At(Q.data(), m, t, i)), At(B, bn, t, c)));
-            for (int j = 0; j < i; ++j)
-                s = Ops::Sub(s, Ops::Mul(Ops::Conj(At(S.data(), r, j, i)), At(Y.data(), bn, j, c)));
-            if (!Ops::Div(s, Ops::Conj(At(S.data(), r, i, i)), &At(Y.data(), bn, i, c))) return KERNEL_ZERO_DIVISION;
-        }
-        // x = P * Z1 * y.
-        for (int i = 0; i < n; ++i) {
-            T s = Ops::Zero();
-            for (int j = 0; j < r; ++j) s = Ops::Add(s, Ops::Mul(At(Z.data(), n, i, j), At(Y.data(), bn, j, c)));
-            At(X, bn, i, c) = s;
-        }
-    }
-    // P = E1 E2 ... (column exchanges of I), so P*W undoes the exchanges on
-    // W's rows in reverse order.
-    for (int k = npivot - 1; k >= 0; --k)
-        if (pivot[k] - 1 != k)
-            std::swap_ranges(X + static_cast<std::size_t>(k) * bn, X + static_cast<std::size_t>(k + 1) * bn,
-                             X + static_cast<std::size_t>(pivot[k] - 1) * bn);
-    return KERNEL_OK;
-}
 
 }  // namespace
 
@@ -231,12 +178,3 @@ void Mat_QRPermutation(const int* pivot, int npivot, int n, double* P) {
     }
 }
 
-KernelStatus Mat_LeastSquareQR(double* X, const double* A, int am, int an, const double* B, int bm, int bn,
-                               double tol) {
-    return LeastSquareQR<RealOps>(X, A, am, an, B, bm, bn, tol);
-}
-
-KernelStatus C_Mat_LeastSquareQR(CplxElem* X, const CplxElem* A, int am, int an, const CplxElem* B, int bm,
-                                 int bn, double tol) {
-    return LeastSquareQR<ComplexOps>(X, A, am, an, B, bm, bn, tol);
-}

@@ -34,18 +34,3 @@ KernelStatus C_Mat_QR_pivByClass(const CplxElem* a, int m, int n, bool pivoting,
 // P (n x n, real): the identity with columns k and pivot[k-1] exchanged for
 // k = 1 ... npivot, in order.
 void Mat_QRPermutation(const int* pivot, int npivot, int n, double* P);
-
-// Minimum-norm least-squares solution X (an x bn) of A*X = B (A am x an, B
-// bm x bn), i.e. pinv(A)*B, by a complete orthogonal decomposition: pivoted
-// QR, numerical rank r = the number of leading |R(k,k)| > tol, then a QR of
-// the leading r rows of R transposed. Rank 0 gives X = 0. A stand-in for the
-// SVD-based pseudo-inverse behind `\` and `/` with non-square operands: equal
-// to it when both see the same rank (always for full-rank A), it may count the
-// rank differently for nearly rank-deficient A. With B = I(am) it gives pinv(A).
-// Allocates its factors on the heap.
-// Status, in this order: ROW_MISMATCH, ZERO_SIZE, TOO_LARGE (max(am, an) >
-// KERNEL_WORK_MAX, the limit of the SVD kernels), OK.
-KernelStatus Mat_LeastSquareQR(double* X, const double* A, int am, int an, const double* B, int bm, int bn,
-                               double tol);
-KernelStatus C_Mat_LeastSquareQR(CplxElem* X, const CplxElem* A, int am, int an, const CplxElem* B, int bm,
-                                 int bn, double tol);
