@@ -51,6 +51,10 @@ WORKLOADS_TABLE = [
     ("fft_real", "fft of a real 2^20 row x10", [("octave", "within", 3.0)], False),
     ("fft_complex", "fft of a complex 2^20 row x10", [("octave", "within", 3.0)], False),
     ("fft_col", "fft_col of 1024x1024 x5", [("octave", "within", 3.0)], False),
+    ("svd_vectors", "400x400 svd with U and V", [("octave", "within", 3.0)], False),
+    ("singval", "400x400 singular values x3", [("octave", "within", 3.0)], False),
+    ("qr_dense", "400x400 qr x5", [("octave", "within", 3.0)], False),
+    ("least_squares", "800x400 A\\b", [("octave", "within", 3.0)], False),
 ]
 
 TIMEOUT = 300.0

@@ -10,18 +10,21 @@ namespace {
 // |a| with the sign of b (b = 0 counts as positive).
 double sign_of(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
 
-// Column-oriented n-column matrix with 1-based subscripts over a flat array.
+// A matrix stored by columns (leading dimension ld) with 1-based subscripts:
+// the algorithms walk columns in their inner loops.
 struct Grid {
   double* p;
-  int cols;
-  double& operator()(int i, int j) const { return p[static_cast<long>(i - 1) * cols + (j - 1)]; }
+  int ld;
+  double& operator()(int i, int j) const { return p[static_cast<long>(j - 1) * ld + (i - 1)]; }
 };
 
 // The decomposition of W (r x c, r <= c) held in u (r x c, 1-based, rows of
 // length c): on return u holds the left vectors (r x c), v the right ones
 // (c x c), w[1 ... c] the values, unsorted; rv1 has c + 1 entries too. Returns false when a value ran out of its
 // iteration budget (30 c sweeps; it keeps its estimate and the next one goes on).
-bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1) {
+// matu, matv: whether the left and right vectors are wanted (the values do not
+// depend on it).
+bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1, bool matu, bool matv) {
   bool converged = true;
   double g = 0.0, scale = 0.0, x = 0.0;
   int l = 1;
@@ -83,7 +86,7 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1) {
     x = std::fmax(x, std::fabs(w[i]) + std::fabs(rv1[i]));
   }
   // Accumulation of the right-hand transformations.
-  for (int i = n; i >= 1; --i) {
+  for (int i = n; i >= 1 && matv; --i) {
     if (i != n) {
       if (g != 0.0) {
         for (int j = l; j <= n; ++j) v(j, i) = (u(i, j) / u(i, l)) / g;  // two divisions avoid underflow
@@ -104,7 +107,7 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1) {
   }
   // Accumulation of the left-hand transformations.
   const int mn = m < n ? m : n;
-  for (int i = mn; i >= 1; --i) {
+  for (int i = mn; i >= 1 && matu; --i) {
     l = i + 1;
     g = w[i];
     if (i != n)
@@ -154,7 +157,7 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1) {
           w[i] = h;
           c = g / h;
           s = -f / h;
-          for (int j = 1; j <= m; ++j) {
+          for (int j = 1; j <= m && matu; ++j) {
             const double y = u(j, l1), z = u(j, i);
             u(j, l1) = y * c + z * s;
             u(j, i) = -y * s + z * c;
@@ -194,7 +197,7 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1) {
         g = -x * s + g * c;
         h = y * s;
         y = y * c;
-        for (int j = 1; j <= n; ++j) {
+        for (int j = 1; j <= n && matv; ++j) {
           const double xx = v(j, i1), zz = v(j, i);
           v(j, i1) = xx * c + zz * s;
           v(j, i) = -xx * s + zz * c;
@@ -208,7 +211,7 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1) {
         }
         f = c * g + s * y;
         x = -s * g + c * y;
-        for (int j = 1; j <= m; ++j) {
+        for (int j = 1; j <= m && matu; ++j) {
           const double yy = u(j, i1), zz = u(j, i);
           u(j, i1) = yy * c + zz * s;
           u(j, i) = -yy * s + zz * c;
@@ -221,7 +224,7 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1) {
     // A negative value is made positive with its right vector.
     if (w[k] < 0.0) {
       w[k] = -w[k];
-      for (int j = 1; j <= n; ++j) v(j, k) = -v(j, k);
+      for (int j = 1; j <= n && matv; ++j) v(j, k) = -v(j, k);
     }
   }
   return converged;
@@ -237,10 +240,14 @@ KernelStatus Mat_SVD(const double* a, int m, int n, double* sigma, double* U, do
   const size_t order = static_cast<size_t>(c);
   std::vector<double> uw(order * order, 0.0), vw(order * order, 0.0), w(order + 1, 0.0);
   double rv1[KERNEL_WORK_MAX + 1];
+  // Both vector sets are kept by columns, order x order.
+  auto at = [order](int i, int j) { return static_cast<size_t>(j) * order + static_cast<size_t>(i); };
   for (int i = 0; i < r; ++i)
-    for (int j = 0; j < c; ++j)
-      uw[static_cast<size_t>(i) * order + j] = transposed ? a[static_cast<long>(j) * n + i] : a[static_cast<long>(i) * n + j];
-  const bool ok = golub_reinsch(Grid{uw.data(), c}, r, c, w.data(), Grid{vw.data(), c}, rv1);
+    for (int j = 0; j < c; ++j) uw[at(i, j)] = transposed ? a[static_cast<long>(j) * n + i] : a[static_cast<long>(i) * n + j];
+  // The working matrix's left vectors give A's U unless A was transposed.
+  const bool want_left = transposed ? V != nullptr : U != nullptr;
+  const bool want_right = transposed ? U != nullptr : V != nullptr;
+  const bool ok = golub_reinsch(Grid{uw.data(), c}, r, c, w.data(), Grid{vw.data(), c}, rv1, want_left, want_right);
   if (converged) *converged = ok;
   // Complete bubble sort into descending order; equal values stay in place.
   // Each exchange moves the matching columns of both vector sets.
@@ -249,10 +256,10 @@ KernelStatus Mat_SVD(const double* a, int m, int n, double* sigma, double* U, do
     for (int j = 0; j + 1 < c; ++j) {
       if (w[static_cast<size_t>(j) + 2] > w[static_cast<size_t>(j) + 1]) {
         std::swap(w[static_cast<size_t>(j) + 1], w[static_cast<size_t>(j) + 2]);
-        for (int i = 0; i < c; ++i) {
-          std::swap(uw[static_cast<size_t>(i) * order + j], uw[static_cast<size_t>(i) * order + j + 1]);
-          std::swap(vw[static_cast<size_t>(i) * order + j], vw[static_cast<size_t>(i) * order + j + 1]);
-        }
+        std::swap_ranges(uw.begin() + static_cast<long>(at(0, j)), uw.begin() + static_cast<long>(at(0, j + 1)),
+                         uw.begin() + static_cast<long>(at(0, j + 1)));
+        std::swap_ranges(vw.begin() + static_cast<long>(at(0, j)), vw.begin() + static_cast<long>(at(0, j + 1)),
+                         vw.begin() + static_cast<long>(at(0, j + 1)));
         moved = true;
       }
     }
@@ -265,10 +272,10 @@ KernelStatus Mat_SVD(const double* a, int m, int n, double* sigma, double* U, do
   const std::vector<double>& right = transposed ? uw : vw;
   if (U)
     for (int i = 0; i < m; ++i)
-      for (int j = 0; j < m; ++j) U[static_cast<long>(i) * m + j] = left[static_cast<size_t>(i) * order + j];
+      for (int j = 0; j < m; ++j) U[static_cast<long>(i) * m + j] = left[at(i, j)];
   if (V)
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) V[static_cast<long>(i) * n + j] = right[static_cast<size_t>(i) * order + j];
+      for (int j = 0; j < n; ++j) V[static_cast<long>(i) * n + j] = right[at(i, j)];
   return KERNEL_OK;
 }
 
@@ -276,8 +283,8 @@ namespace {
 
 struct CGrid {
   CplxElem* p;
-  int cols;
-  CplxElem& operator()(int i, int j) const { return p[static_cast<long>(i - 1) * cols + (j - 1)]; }
+  int ld;
+  CplxElem& operator()(int i, int j) const { return p[static_cast<long>(j - 1) * ld + (i - 1)]; }
 };
 
 double cabs1(CplxElem z) { return std::fabs(z.re) + std::fabs(z.im); }
@@ -618,15 +625,21 @@ KernelStatus C_Mat_SVD(const CplxElem* a, int m, int n, double* sigma, CplxElem*
       s(static_cast<size_t>(c) + 2);
   for (int i = 0; i < r; ++i)
     for (int j = 0; j < c; ++j)
-      x[static_cast<size_t>(i) * c + j] = transposed ? cconj(a[static_cast<long>(j) * n + i]) : a[static_cast<long>(i) * n + j];
-  const int info = complex_svd(CGrid{x.data(), c}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c});
+      x[static_cast<size_t>(j) * r + i] = transposed ? cconj(a[static_cast<long>(j) * n + i]) : a[static_cast<long>(i) * n + j];
+  const int info = complex_svd(CGrid{x.data(), r}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c});
   if (info < 0) return KERNEL_ZERO_DIVISION;
   if (info > 0) return KERNEL_NO_CONVERGENCE;
   for (int k = 0; k < c; ++k) sigma[k] = s[static_cast<size_t>(k) + 1].re;
-  // A = W^H = V_W S U_W^H when transposed.
+  // A = W^H = V_W S U_W^H when transposed. The vector sets are stored by
+  // columns; the results by rows.
   const std::vector<CplxElem>& left = transposed ? vw : uw;
   const std::vector<CplxElem>& right = transposed ? uw : vw;
-  if (U) std::copy(left.begin(), left.end(), U);
-  if (V) std::copy(right.begin(), right.end(), V);
+  auto copy = [](const std::vector<CplxElem>& from, int order, CplxElem* to) {
+    for (int i = 0; i < order; ++i)
+      for (int j = 0; j < order; ++j)
+        to[static_cast<long>(i) * order + j] = from[static_cast<size_t>(j) * order + static_cast<size_t>(i)];
+  };
+  if (U) copy(left, m, U);
+  if (V) copy(right, n, V);
   return KERNEL_OK;
 }

@@ -99,6 +99,10 @@ TEST(Svd, RealRandomShapes) {
         EXPECT_TRUE(converged);
         std::vector<C> Uc(U.begin(), U.end()), Vc(V.begin(), V.end());
         CheckDecomposition(a, s.m, s.n, sigma, Uc, Vc, "real");
+        // The values alone are the same numbers.
+        std::vector<double> alone(sigma.size());
+        ASSERT_EQ(Mat_SVD(ar.data(), s.m, s.n, alone.data(), nullptr, nullptr, &converged), KERNEL_OK);
+        EXPECT_EQ(alone, sigma) << s.m << "x" << s.n;
         if (rank == 1 && std::min(s.m, s.n) > 1) {
           EXPECT_LE(sigma[1], 50.0 * std::max(s.m, s.n) * kEps * sigma[0]);
         }

@@ -1,0 +1,5 @@
+A = rand(400, 400);
+for k = 1:3
+  s = svd(A);
+end
+printf("result = %.6g\n", s(1));
