@@ -55,6 +55,7 @@ WORKLOADS_TABLE = [
     ("singval", "400x400 singular values x3", [("octave", "within", 3.0)], False),
     ("qr_dense", "400x400 qr x5", [("octave", "within", 3.0)], False),
     ("least_squares", "800x400 A\\b", [("octave", "within", 3.0)], False),
+    ("expm", "200x200 matrix exponential x5", [("octave", "within", 2.0)], False),
 ]
 
 TIMEOUT = 300.0

@@ -16,6 +16,7 @@
 #include "numerics/linear.h"
 #include "operators/dispatch.h"
 #include "operators/matrix_arith.h"
+#include "operators/matrix_exp.h"
 #include "operators/matrix_functions.h"
 
 namespace {
@@ -59,7 +60,7 @@ struct ElementFn {
   CompFn comp;
   MatFn elementwise;         // the Array and Index form
   const char* checked_name;  // non-null: the library check applies
-  bool matrix_meaning;       // a square Matrix has a matrix function
+  MatFn matrix;              // the function of a square Matrix; null: none
 };
 
 // log and log10 of an Array: the checked real logarithm for real elements,
@@ -73,22 +74,25 @@ ComplexValue cv_log10(ComplexValue z) {
 Matrix* MatLogChecked(const Matrix* m) { return MatApply(m, checked_log, CVLog); }
 Matrix* MatLog10Checked(const Matrix* m) { return MatApply(m, checked_log10, cv_log10); }
 
-constexpr ElementFn kSin{r_sin, CompSin, MatSinElem, nullptr, false};
-constexpr ElementFn kCos{r_cos, CompCos, MatCosElem, nullptr, false};
-constexpr ElementFn kTan{r_tan, CompTan, MatTanElem, nullptr, false};
-constexpr ElementFn kAsin{r_asin, CompAsin, MatAsinElem, nullptr, false};
-constexpr ElementFn kAcos{r_acos, CompAcos, MatAcosElem, nullptr, false};
-constexpr ElementFn kAtan{r_atan, CompAtan, MatAtanElem, nullptr, false};
-constexpr ElementFn kSinh{r_sinh, CompSinh, MatSinhElem, nullptr, false};
-constexpr ElementFn kCosh{r_cosh, CompCosh, MatCoshElem, nullptr, false};
-constexpr ElementFn kTanh{r_tanh, CompTanh, MatTanhElem, nullptr, false};
-constexpr ElementFn kAsinh{r_asinh, CompAsinh, MatAsinhElem, nullptr, false};
-constexpr ElementFn kAcosh{r_acosh, CompAcosh, MatAcoshElem, nullptr, false};
-constexpr ElementFn kAtanh{r_atanh, CompAtanh, MatAtanhElem, nullptr, false};
-constexpr ElementFn kLog10{r_log10, CompLog10, MatLog10Checked, "log10", false};
-constexpr ElementFn kExp{r_exp, CompExp, MatExpElem, "exp", true};
-constexpr ElementFn kLog{r_log, CompLog, MatLogChecked, "log", true};
-constexpr ElementFn kSqrt{r_sqrt, CompSqrt, MatSqrtElem, "sqrt", true};
+// The matrix logarithm and square root wait for the Schur form.
+Matrix* MatFunctionPending(const Matrix*) { bi_not_available(); }
+
+constexpr ElementFn kSin{r_sin, CompSin, MatSinElem, nullptr, nullptr};
+constexpr ElementFn kCos{r_cos, CompCos, MatCosElem, nullptr, nullptr};
+constexpr ElementFn kTan{r_tan, CompTan, MatTanElem, nullptr, nullptr};
+constexpr ElementFn kAsin{r_asin, CompAsin, MatAsinElem, nullptr, nullptr};
+constexpr ElementFn kAcos{r_acos, CompAcos, MatAcosElem, nullptr, nullptr};
+constexpr ElementFn kAtan{r_atan, CompAtan, MatAtanElem, nullptr, nullptr};
+constexpr ElementFn kSinh{r_sinh, CompSinh, MatSinhElem, nullptr, nullptr};
+constexpr ElementFn kCosh{r_cosh, CompCosh, MatCoshElem, nullptr, nullptr};
+constexpr ElementFn kTanh{r_tanh, CompTanh, MatTanhElem, nullptr, nullptr};
+constexpr ElementFn kAsinh{r_asinh, CompAsinh, MatAsinhElem, nullptr, nullptr};
+constexpr ElementFn kAcosh{r_acosh, CompAcosh, MatAcoshElem, nullptr, nullptr};
+constexpr ElementFn kAtanh{r_atanh, CompAtanh, MatAtanhElem, nullptr, nullptr};
+constexpr ElementFn kLog10{r_log10, CompLog10, MatLog10Checked, "log10", nullptr};
+constexpr ElementFn kExp{r_exp, CompExp, MatExpElem, "exp", MatExp};
+constexpr ElementFn kLog{r_log, CompLog, MatLogChecked, "log", MatFunctionPending};
+constexpr ElementFn kSqrt{r_sqrt, CompSqrt, MatSqrtElem, "sqrt", MatFunctionPending};
 
 // One argument: Integer/Real -> Real, Complex -> Complex; an Array or Index is
 // computed element by element, a Matrix only where a matrix function exists.
@@ -107,9 +111,8 @@ int element(const ElementFn& f, int n, StackCell* a, StackCell* r) {
     case CLS_INDEX:
       return x->u.obj ? bi_put_matrix(r, x->cls, f.elementwise(x->u.mat)) : -1;
     case CLS_MATRIX:
-      // The matrix exponential, logarithm and square root are not built yet.
-      if (f.matrix_meaning) bi_not_available();
-      return -1;
+      if (!f.matrix || !x->u.obj) return -1;
+      return bi_put_matrix(r, CLS_MATRIX, f.matrix(x->u.mat));
     default:
       return -1;
   }
