@@ -26,19 +26,28 @@ T& At(T* a, int ld, int i, int j) {
 
 // H = I - beta*v*v' applied from the left to rows k..m-1, columns c0..c1-1 of
 // b (row length ldb); v(0) = 1 and v(1..) are rows k+1..m-1 of column vk of
-// the array vs (row length ldv).
+// the array vs (row length ldv). The sums v'*b of all columns are gathered in
+// one pass down the rows (s, c1 - c0 entries of scratch), each in the same
+// order as column by column, so that the rows are read as they are stored.
 template <class Ops>
 void ApplyHouseholder(const typename Ops::T* vs, int ldv, int vk, int k, int m, double beta,
-                      typename Ops::T* b, int ldb, int c0, int c1) {
-    using T = typename Ops::T;
-    for (int j = c0; j < c1; ++j) {
-        T s = At(b, ldb, k, j);
-        for (int i = k + 1; i < m; ++i)
-            s = Ops::Add(s, Ops::Mul(Ops::Conj(At(vs, ldv, i, vk)), At(b, ldb, i, j)));
-        s = Ops::Scale(s, beta);
-        At(b, ldb, k, j) = Ops::Sub(At(b, ldb, k, j), s);
-        for (int i = k + 1; i < m; ++i)
-            At(b, ldb, i, j) = Ops::Sub(At(b, ldb, i, j), Ops::Mul(At(vs, ldv, i, vk), s));
+                      typename Ops::T* b, int ldb, int c0, int c1, typename Ops::T* s) {
+    const int width = c1 - c0;
+    if (width <= 0) return;
+    for (int j = 0; j < width; ++j) s[j] = At(b, ldb, k, c0 + j);
+    for (int i = k + 1; i < m; ++i) {
+        const auto vi = Ops::Conj(At(vs, ldv, i, vk));
+        const auto* row = &At(b, ldb, i, c0);
+        for (int j = 0; j < width; ++j) s[j] = Ops::Add(s[j], Ops::Mul(vi, row[j]));
+    }
+    for (int j = 0; j < width; ++j) {
+        s[j] = Ops::Scale(s[j], beta);
+        At(b, ldb, k, c0 + j) = Ops::Sub(At(b, ldb, k, c0 + j), s[j]);
+    }
+    for (int i = k + 1; i < m; ++i) {
+        const auto vi = At(vs, ldv, i, vk);
+        auto* row = &At(b, ldb, i, c0);
+        for (int j = 0; j < width; ++j) row[j] = Ops::Sub(row[j], Ops::Mul(vi, s[j]));
     }
 }
 
@@ -58,6 +67,7 @@ KernelStatus QRSquareOrTall(typename Ops::T* w, int m, int n, int ld, bool pivot
     using T = typename Ops::T;
     if (n > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
     double c[KERNEL_WORK_MAX];  // remaining squared column norms
+    std::vector<T> scratch(static_cast<std::size_t>(std::max(m, n)));
     for (int j = 0; j < n; ++j) {
         c[j] = 0.0;
         for (int i = 0; i < m; ++i) c[j] += Ops::Abs2(At(w, ld, i, j));
@@ -97,7 +107,7 @@ KernelStatus QRSquareOrTall(typename Ops::T* w, int m, int n, int ld, bool pivot
         }  // nu == 0: x is zero, so v = (1, 0, ..., 0) is already in place
         const double beta = HouseholderBeta<Ops>(w, ld, k, m);
         At(w, ld, k, k) = Ops::Sub(x1, Ops::Scale(vx, beta));
-        ApplyHouseholder<Ops>(w, ld, k, k, m, beta, w, ld, k + 1, n);
+        ApplyHouseholder<Ops>(w, ld, k, k, m, beta, w, ld, k + 1, n, scratch.data());
         if (k == m - 1) break;
 
         for (int j = k + 1; j < n; ++j) c[j] -= Ops::Abs2(At(w, ld, k, j));
@@ -114,7 +124,7 @@ KernelStatus QRSquareOrTall(typename Ops::T* w, int m, int n, int ld, bool pivot
         for (int j = 0; j < m; ++j) At(Q, m, i, j) = (i == j) ? Ops::One() : Ops::Zero();
     for (int j = n - 1; j >= 0; --j) {
         const double beta = HouseholderBeta<Ops>(w, ld, j, m);
-        ApplyHouseholder<Ops>(w, ld, j, j, m, beta, Q, m, j, m);
+        ApplyHouseholder<Ops>(w, ld, j, j, m, beta, Q, m, j, m, scratch.data());
     }
 
     for (int i = 1; i < m; ++i)
