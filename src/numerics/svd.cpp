@@ -26,6 +26,7 @@ struct Grid {
 // depend on it).
 bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1, bool matu, bool matv) {
   bool converged = true;
+  std::vector<double> scratch(static_cast<size_t>(m > n ? m : n) + 1);
   double g = 0.0, scale = 0.0, x = 0.0;
   int l = 1;
   // Householder reduction to bidiagonal form.
@@ -74,10 +75,20 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1, bool ma
         u(i, l) = f - g;
         for (int k = l; k <= n; ++k) rv1[k] = u(i, k) / h;
         if (i != m) {
-          for (int j = l; j <= m; ++j) {
-            s = 0.0;
-            for (int k = l; k <= n; ++k) s += u(j, k) * u(i, k);
-            for (int k = l; k <= n; ++k) u(j, k) += s * rv1[k];
+          // For each row j: s_j = sum over k of u(j, k) u(i, k), then
+          // u(j, k) += s_j rv1(k). Run down the columns for all rows at once
+          // (the same sums, in the same order of k).
+          std::vector<double>& row_sums = scratch;
+          for (int j = l; j <= m; ++j) row_sums[static_cast<size_t>(j)] = 0.0;
+          for (int k = l; k <= n; ++k) {
+            const double uik = u(i, k);
+            double* col = &u(1, k);
+            for (int j = l; j <= m; ++j) row_sums[static_cast<size_t>(j)] += col[j - 1] * uik;
+          }
+          for (int k = l; k <= n; ++k) {
+            const double r = rv1[k];
+            double* col = &u(1, k);
+            for (int j = l; j <= m; ++j) col[j - 1] += row_sums[static_cast<size_t>(j)] * r;
           }
         }
         for (int k = l; k <= n; ++k) u(i, k) *= scale;
@@ -90,9 +101,11 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1, bool ma
     if (i != n) {
       if (g != 0.0) {
         for (int j = l; j <= n; ++j) v(j, i) = (u(i, j) / u(i, l)) / g;  // two divisions avoid underflow
+        std::vector<double>& ui = scratch;  // row i of u, read once per column below
+        for (int k = l; k <= n; ++k) ui[static_cast<size_t>(k)] = u(i, k);
         for (int j = l; j <= n; ++j) {
           double s = 0.0;
-          for (int k = l; k <= n; ++k) s += u(i, k) * v(k, j);
+          for (int k = l; k <= n; ++k) s += ui[static_cast<size_t>(k)] * v(k, j);
           for (int k = l; k <= n; ++k) v(k, j) += s * v(k, i);
         }
       }
@@ -322,8 +335,9 @@ void rotg(double& a, double& b, double& c, double& s) {
 // The complex decomposition of x (n x p, n >= p, 1-based) in the LINPACK
 // manner: u n x n, v p x p, s the p values (real, descending). Returns 0, -1 on
 // a complex division by zero, or the index of the value whose iteration budget
-// (30 n steps) ran out. s has p + 1 entries, used from 1.
-int complex_svd(CGrid x, int n, int p, CplxElem* s, CGrid u, CGrid v) {
+// (30 n steps) ran out. s has p + 1 entries, used from 1. u gets its first ncu
+// columns (n for all of them, p for the thin form).
+int complex_svd(CGrid x, int n, int p, CplxElem* s, CGrid u, CGrid v, int ncu) {
   std::vector<CplxElem> e(static_cast<size_t>(p) + 2), work(static_cast<size_t>(n) + 2);
   auto E = [&](int i) -> CplxElem& { return e[static_cast<size_t>(i)]; };
   auto W = [&](int i) -> CplxElem& { return work[static_cast<size_t>(i)]; };
@@ -412,14 +426,14 @@ int complex_svd(CGrid x, int n, int p, CplxElem* s, CGrid u, CGrid v) {
   if (nrtp1 < m) E(nrtp1) = x(nrtp1, m);
   E(m) = {0.0, 0.0};
 
-  // U: all n columns.
-  for (int j = nctp1; j <= n; ++j) {
+  // U: its first ncu columns.
+  for (int j = nctp1; j <= ncu; ++j) {
     for (int i = 1; i <= n; ++i) u(i, j) = {0.0, 0.0};
     u(j, j) = {1.0, 0.0};
   }
   for (int l = nct; l >= 1; --l) {
     if (cabs1(s[l]) != 0.0) {
-      for (int j = l + 1; j <= n; ++j) {
+      for (int j = l + 1; j <= ncu; ++j) {
         CplxElem dot = {0.0, 0.0};
         for (int i = l; i <= n; ++i) dot = cadd(dot, CplxMul(cconj(u(i, l)), u(i, j)));
         CplxElem t;
@@ -626,7 +640,7 @@ KernelStatus C_Mat_SVD(const CplxElem* a, int m, int n, double* sigma, CplxElem*
   for (int i = 0; i < r; ++i)
     for (int j = 0; j < c; ++j)
       x[static_cast<size_t>(j) * r + i] = transposed ? cconj(a[static_cast<long>(j) * n + i]) : a[static_cast<long>(i) * n + j];
-  const int info = complex_svd(CGrid{x.data(), r}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c});
+  const int info = complex_svd(CGrid{x.data(), r}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c}, r);
   if (info < 0) return KERNEL_ZERO_DIVISION;
   if (info > 0) return KERNEL_NO_CONVERGENCE;
   for (int k = 0; k < c; ++k) sigma[k] = s[static_cast<size_t>(k) + 1].re;
@@ -641,5 +655,68 @@ KernelStatus C_Mat_SVD(const CplxElem* a, int m, int n, double* sigma, CplxElem*
   };
   if (U) copy(left, m, U);
   if (V) copy(right, n, V);
+  return KERNEL_OK;
+}
+
+KernelStatus Mat_SVDEconomy(const double* a, int m, int n, double* sigma, double* U, double* V, bool* converged) {
+  if (m <= 0 || n <= 0) return KERNEL_ZERO_SIZE;
+  const bool transposed = m < n;
+  const int r = transposed ? n : m, c = transposed ? m : n;  // W is r x c, r >= c
+  if (r > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
+  // W by columns (leading dimension r); its left vectors are r x c, right c x c.
+  std::vector<double> uw(static_cast<size_t>(r) * c), vw(static_cast<size_t>(c) * c), w(static_cast<size_t>(c) + 1);
+  double rv1[KERNEL_WORK_MAX + 1];
+  for (int i = 0; i < r; ++i)
+    for (int j = 0; j < c; ++j)
+      uw[static_cast<size_t>(j) * r + i] = transposed ? a[static_cast<long>(j) * n + i] : a[static_cast<long>(i) * n + j];
+  const bool ok = golub_reinsch(Grid{uw.data(), r}, r, c, w.data(), Grid{vw.data(), c}, rv1, true, true);
+  if (converged) *converged = ok;
+  for (int pass = 0; pass < c; ++pass) {
+    bool moved = false;
+    for (int j = 0; j + 1 < c; ++j) {
+      if (w[static_cast<size_t>(j) + 2] > w[static_cast<size_t>(j) + 1]) {
+        std::swap(w[static_cast<size_t>(j) + 1], w[static_cast<size_t>(j) + 2]);
+        std::swap_ranges(uw.begin() + static_cast<long>(j) * r, uw.begin() + static_cast<long>(j + 1) * r,
+                         uw.begin() + static_cast<long>(j + 1) * r);
+        std::swap_ranges(vw.begin() + static_cast<long>(j) * c, vw.begin() + static_cast<long>(j + 1) * c,
+                         vw.begin() + static_cast<long>(j + 1) * c);
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  for (int k = 0; k < c; ++k) sigma[k] = w[static_cast<size_t>(k) + 1];
+  // W = U_W S V_W'; A = W, or A = W' = V_W S U_W'.
+  const std::vector<double>& left = transposed ? vw : uw;
+  const std::vector<double>& right = transposed ? uw : vw;
+  const int ldl = transposed ? c : r, ldr = transposed ? r : c;
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < c; ++k) U[static_cast<long>(i) * c + k] = left[static_cast<size_t>(k) * ldl + i];
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < c; ++k) V[static_cast<long>(i) * c + k] = right[static_cast<size_t>(k) * ldr + i];
+  return KERNEL_OK;
+}
+
+KernelStatus C_Mat_SVDEconomy(const CplxElem* a, int m, int n, double* sigma, CplxElem* U, CplxElem* V) {
+  if (m <= 0 || n <= 0) return KERNEL_ZERO_SIZE;
+  const bool transposed = m < n;
+  const int r = transposed ? n : m, c = transposed ? m : n;  // W is r x c, r >= c
+  if (r > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
+  std::vector<CplxElem> x(static_cast<size_t>(r) * c), uw(static_cast<size_t>(r) * c), vw(static_cast<size_t>(c) * c),
+      s(static_cast<size_t>(c) + 2);
+  for (int i = 0; i < r; ++i)
+    for (int j = 0; j < c; ++j)
+      x[static_cast<size_t>(j) * r + i] = transposed ? cconj(a[static_cast<long>(j) * n + i]) : a[static_cast<long>(i) * n + j];
+  const int info = complex_svd(CGrid{x.data(), r}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c}, c);
+  if (info < 0) return KERNEL_ZERO_DIVISION;
+  if (info > 0) return KERNEL_NO_CONVERGENCE;
+  for (int k = 0; k < c; ++k) sigma[k] = s[static_cast<size_t>(k) + 1].re;
+  const std::vector<CplxElem>& left = transposed ? vw : uw;
+  const std::vector<CplxElem>& right = transposed ? uw : vw;
+  const int ldl = transposed ? c : r, ldr = transposed ? r : c;
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < c; ++k) U[static_cast<long>(i) * c + k] = left[static_cast<size_t>(k) * ldl + i];
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < c; ++k) V[static_cast<long>(i) * c + k] = right[static_cast<size_t>(k) * ldr + i];
   return KERNEL_OK;
 }

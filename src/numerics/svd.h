@@ -22,3 +22,10 @@ KernelStatus Mat_SVD(const double* a, int m, int n, double* sigma, double* U, do
 // Status: ZERO_SIZE, TOO_LARGE (the working matrix has more than
 // KERNEL_WORK_MAX rows), ZERO_DIVISION, NO_CONVERGENCE, OK.
 KernelStatus C_Mat_SVD(const CplxElem* a, int m, int n, double* sigma, CplxElem* U, CplxElem* V);
+
+// The thin decompositions behind the pseudo-inverse: A = U S V' with U m x p,
+// V n x p (p = min(m, n)), both row-major, sigma descending. The working matrix
+// is A, or A' (A^H) when A is wide, so that it never has fewer rows than
+// columns. Same statuses, with TOO_LARGE above KERNEL_WORK_MAX rows of it.
+KernelStatus Mat_SVDEconomy(const double* a, int m, int n, double* sigma, double* U, double* V, bool* converged);
+KernelStatus C_Mat_SVDEconomy(const CplxElem* a, int m, int n, double* sigma, CplxElem* U, CplxElem* V);

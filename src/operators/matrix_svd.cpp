@@ -1,5 +1,6 @@
 #include "operators/matrix_svd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -255,37 +256,78 @@ Matrix* MatPseudoInv(const Matrix* a, double tol) {
   };
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE);
   if (!IsNumeric(a)) fail(KERNEL_NOT_REAL_NOR_COMPLEX);
-  const int m = a->rows, n = a->cols;
-  SvdParts parts = Decompose(a, true, true);
-  const int r = parts.sigma->real[0] <= tol ? 0 : LeadingAbove(parts.sigma, tol);
-  // V (Sigma+ U^H): only the first r columns of V and of U take part.
-  const bool complex = parts.U->cls == MAT_COMPLEX;
+  const int m = a->rows, n = a->cols, p = m < n ? m : n;
+  const long count = MatCount(a);
+  // The thin decomposition is enough: only the first min(m, n) vectors of
+  // either side take part, and the pseudo-inverse does not depend on how the
+  // decomposition was reached.
+  std::vector<double> sigma(static_cast<size_t>(p));
+  const bool complex = a->cls == MAT_COMPLEX;
+  std::vector<CplxElem> U(static_cast<size_t>(m) * p), V(static_cast<size_t>(n) * p);
+  if (complex && HasImaginary(a)) {
+    std::vector<CplxElem> x(static_cast<size_t>(count));
+    for (long k = 0; k < count; ++k) x[static_cast<size_t>(k)] = {a->comp[k].re, a->comp[k].im};
+    const KernelStatus status = C_Mat_SVDEconomy(x.data(), m, n, sigma.data(), U.data(), V.data());
+    if (status != KERNEL_OK) {
+      const char* text = status == KERNEL_ZERO_DIVISION ? "Zero division was found" : KernelStatusText(status);
+      FailSvd("svd", "C_Mat_SVD()", text, a);
+    }
+  } else {
+    std::vector<double> x(static_cast<size_t>(count)), Ur(U.size()), Vr(V.size());
+    for (long k = 0; k < count; ++k) x[static_cast<size_t>(k)] = complex ? a->comp[k].re : a->real[k];
+    bool converged = true;
+    const KernelStatus status = Mat_SVDEconomy(x.data(), m, n, sigma.data(), Ur.data(), Vr.data(), &converged);
+    if (status != KERNEL_OK) FailSvd("svd", "Mat_SVD()", KernelStatusText(status), a);
+    if (!converged) {
+      MatSetContext("svd(%s)", MatCtx(a).c_str());
+      MatError("Mat_SVD()", "Not converge; Solution may be inaccurate.", a, nullptr, false);
+    }
+    for (size_t k = 0; k < U.size(); ++k) U[k] = {Ur[k], 0.0};
+    for (size_t k = 0; k < V.size(); ++k) V[k] = {Vr[k], 0.0};
+  }
+  int r = 0;
+  if (sigma[0] > tol)
+    while (r < p && std::fabs(sigma[static_cast<size_t>(r)]) > tol) ++r;
+  // V (Sigma+ U^H): (Sigma+ U^H)(k, j) = conj(U(j, k)) / sigma(k); a real
+  // operand's factors are real and the product is formed in real arithmetic.
   Matrix* x = complex ? C_MatDef("", n, m) : MatDef("", n, m);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < m; ++j) {
-      double re = 0.0, im = 0.0;
+  if (!complex) {
+    std::vector<double> su(static_cast<size_t>(r) * m), row(static_cast<size_t>(m));
+    for (int k = 0; k < r; ++k) {
+      const double inv = 1.0 / sigma[static_cast<size_t>(k)];
+      for (int j = 0; j < m; ++j) su[static_cast<size_t>(k) * m + j] = inv * U[static_cast<size_t>(j) * p + k].re;
+    }
+    for (int i = 0; i < n; ++i) {
+      std::fill(row.begin(), row.end(), 0.0);
       for (int k = 0; k < r; ++k) {
-        // V(i, k) times (Sigma+ U^H)(k, j) = conj(U(j, k)) / sigma(k)
-        const double inv = 1.0 / parts.sigma->real[k];
-        if (complex) {
-          const ComplexValue v = parts.V->comp[static_cast<long>(i) * n + k];
-          const ComplexValue u = parts.U->comp[static_cast<long>(j) * m + k];
-          const double tr = inv * u.re, ti = -(inv * u.im);
-          re += v.re * tr - v.im * ti;
-          im += v.re * ti + v.im * tr;
-        } else {
-          re += parts.V->real[static_cast<long>(i) * n + k] * (inv * parts.U->real[static_cast<long>(j) * m + k]);
-        }
+        const double v = V[static_cast<size_t>(i) * p + k].re;
+        const double* t = &su[static_cast<size_t>(k) * m];
+        for (int j = 0; j < m; ++j) row[static_cast<size_t>(j)] += v * t[j];
       }
-      const long at = static_cast<long>(i) * m + j;
-      if (complex) {
-        x->comp[at] = {re, im};
-      } else {
-        x->real[at] = re;
+      std::copy(row.begin(), row.end(), x->real + static_cast<long>(i) * m);
+    }
+    return x;
+  }
+  std::vector<CplxElem> su(static_cast<size_t>(r) * m);
+  for (int k = 0; k < r; ++k) {
+    const double inv = 1.0 / sigma[static_cast<size_t>(k)];
+    for (int j = 0; j < m; ++j) {
+      const CplxElem u = U[static_cast<size_t>(j) * p + k];
+      su[static_cast<size_t>(k) * m + j] = {inv * u.re, -(inv * u.im)};
+    }
+  }
+  std::vector<CplxElem> row(static_cast<size_t>(m));
+  for (int i = 0; i < n; ++i) {
+    for (auto& e : row) e = {0.0, 0.0};
+    for (int k = 0; k < r; ++k) {
+      const CplxElem v = V[static_cast<size_t>(i) * p + k];
+      const CplxElem* t = &su[static_cast<size_t>(k) * m];
+      for (int j = 0; j < m; ++j) {
+        row[static_cast<size_t>(j)].re += v.re * t[j].re - v.im * t[j].im;
+        row[static_cast<size_t>(j)].im += v.re * t[j].im + v.im * t[j].re;
       }
     }
-  MatUndef(parts.sigma);
-  MatUndef(parts.U);
-  MatUndef(parts.V);
+    for (int j = 0; j < m; ++j) x->comp[static_cast<long>(i) * m + j] = {row[static_cast<size_t>(j)].re, row[static_cast<size_t>(j)].im};
+  }
   return x;
 }
