@@ -232,7 +232,10 @@ void bind_arguments(Frame& fr, StackCell* args, int n) {
     }
     const bool matrices = is_matrix_class(arg->cls) && is_matrix_class(param->cls);
     if (arg->cls != param->cls && !matrices) abandon_call(fr, "Confliction of the argument class", arg, param);
-    if (arg->type == UNSET) abandon_call(fr, "Incorrect arguments", arg, param);
+    // An argument without a value (never set, or an undefined name meeting an
+    // undeclared parameter, whose classes are alike unknown) cannot be passed.
+    if (arg->type == UNSET || arg->type == UNDEF || arg->cls < CLS_STRING || arg->cls > CLS_LIST)
+      abandon_call(fr, "Incorrect arguments", arg, param);
     if (g_opt.checkarg) param->modified = 0;
     param->type = VAR;
     if (arg->cls == CLS_INTEGER || arg->cls == CLS_REAL) {
