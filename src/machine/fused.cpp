@@ -696,11 +696,3 @@ void release_fused_programs(const CodeWord* from, const CodeWord* to) {
   });
   g_programs.erase(gone, g_programs.end());
 }
-
-CodeWord* code_after(CodeWord* p) {
-  while (p->inst) {
-    const InstructionInfo* info = instruction_info(p->inst);
-    p += 1 + (info ? info->operands : 0);
-  }
-  return p + 1;
-}
