@@ -22,25 +22,23 @@ void check_set(Symbol* s) {
 
 template <BinaryOp op>
 inline void binary() {
-  if (stackp - stack >= 2) {
-    Symbol* right = stackp[-1].sym;
-    Symbol* left = stackp[-2].sym;
+  Symbol* right = pop_fast();
+  Symbol* left = pop_fast();
+  const int left_slot = operand_slot(left), right_slot = operand_slot(right);
+  if (scalar_fast::number_slot(left_slot) && scalar_fast::number_slot(right_slot)) {
     int cls;
     SymbolValue u{};
     if (scalar_fast::binary(op, left, right, &cls, &u)) {
       Symbol* result = new_value(cls, u);
-      stackp -= 2;
       release_operand_fast(left);
       release_operand_fast(right);
       push_fast(result);
       return;
     }
   }
-  Symbol* right = pop_fast();
-  Symbol* left = pop_fast();
   check_set(left);
   check_set(right);
-  BinaryCase f = g_binary[op].cases[operand_slot(left)][operand_slot(right)];
+  BinaryCase f = g_binary[op].cases[left_slot][right_slot];
   if (!f) execerror_symbols(g_binary[op].refusal, left, right);
   Symbol* result = f(left, right);
   if (result != left) release_operand_fast(left);
