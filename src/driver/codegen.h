@@ -18,6 +18,35 @@ void check_defined(Symbol* name);
 void assign_to_name(Symbol* name);
 void emit_matrix_subscript(const SubscriptList& subs, bool assignment);
 
+// Control constructs. Each `*_begin` emits the instruction with its operand
+// words and returns the instruction's position; the later emitters end a part
+// (with STOP) and write the positions the instruction jumps to.
+CodeWord* if_begin();
+void if_condition_end(CodeWord* at);
+void if_then_end();
+// else_start: where the else part begins, null without one.
+void if_end(CodeWord* at, CodeWord* else_start);
+
+CodeWord* while_begin();
+void while_condition_end(CodeWord* at);
+void while_end(CodeWord* at);
+
+// A do loop runs its body once, then a while loop over the same body.
+CodeWord* do_begin();
+CodeWord* do_body_end(CodeWord* at);  // returns the position of that while loop
+void do_end(CodeWord* at, CodeWord* loop);
+
+CodeWord* for_begin();
+void for_init_end(CodeWord* at);
+void for_condition_end(CodeWord* at);
+void for_step_end(CodeWord* at);
+void for_end(CodeWord* at);
+
+// `a && b`, `a || b`: test (and_test, or_test) after a; closing (logical_and,
+// logical_or) after b, where a skipped b resumes.
+CodeWord* short_circuit_begin(Inst test);
+void short_circuit_end(CodeWord* at, Inst closing);
+
 CodeWord* switch_begin();
 void switch_end(CodeWord* switch_word);
 void switch_label(Symbol* keyword, Symbol* label, bool negate);

@@ -158,48 +158,38 @@ stmtlist: %empty                 { $$ = progp; }
         | stmtlist ';'           { $$ = progp; }
         ;
 
-if_head: IF '('                 { $<code>$ = code_inst(if_exec); code_int(0); code_int(0); code_int(0); }
-         expr ')'               { fuse_scalar_code($<code>3 + 4, false); code_stop(); $$ = $<code>3; $$[1].pos = progp; }
+if_head: IF '('                 { $<code>$ = if_begin(); }
+         expr ')'               { if_condition_end($<code>3); $$ = $<code>3; }
        ;
-if_then: if_head block          { code_stop(); $$ = $1; }
+if_then: if_head block          { if_then_end(); $$ = $1; }
        ;
 else_mark: ELSE                 { $$ = progp; }
          ;
-if_stmt: if_then %prec LOWER_THAN_ELSE   { $1[3].pos = progp; }
-       | if_then else_mark block         { code_stop(); $1[2].pos = $2; $1[3].pos = progp; }
-       | if_then else_mark if_stmt       { code_stop(); $1[2].pos = $2; $1[3].pos = progp; }
+if_stmt: if_then %prec LOWER_THAN_ELSE   { if_end($1, nullptr); }
+       | if_then else_mark block         { if_end($1, $2); }
+       | if_then else_mark if_stmt       { if_end($1, $2); }
        ;
 
-while_head: WHILE               { parse_loop_depth++; $$ = code_inst(while_exec); code_int(0); code_int(0); }
+while_head: WHILE               { $$ = while_begin(); }
           ;
-while_stmt: while_head '(' expr ')' { fuse_scalar_code($1 + 3, false); code_stop(); $1[1].pos = progp; }
-            block               { code_stop(); $1[2].pos = progp; parse_loop_depth--; }
+while_stmt: while_head '(' expr ')' { while_condition_end($1); }
+            block               { while_end($1); }
           ;
 
-do_head: DO                     { parse_loop_depth++; $$ = code_inst(do_exec); code_int(0); code_int(0); code_int(0); $$[1].pos = progp; }
+do_head: DO                     { $$ = do_begin(); }
        ;
-do_stmt: do_head block          { code_stop(); parse_loop_depth++;
-                                  $<code>$ = code_inst(while_exec); code_pos($1[1].pos); code_int(0);
-                                  $1[3].pos = $<code>$; }
-         WHILE '(' expr ')' ';' { fuse_scalar_code($<code>3 + 3, false); code_stop(); $<code>3[2].pos = progp; code_stop(); $1[2].pos = progp;
-                                  parse_loop_depth -= 2; }
+do_stmt: do_head block          { $<code>$ = do_body_end($1); }
+         WHILE '(' expr ')' ';' { do_end($1, $<code>3); }
        ;
 
-for_head: FOR '('               { parse_loop_depth++; $$ = code_inst(for_exec); code_int(0); code_int(0); }
+for_head: FOR '('               { $$ = for_begin(); }
         ;
-for_init: for_head opt_expr ';' { code_stop(); $$ = $1; }
+for_init: for_head opt_expr ';' { for_init_end($1); $$ = $1; }
         ;
-for_cond: for_init opt_expr ';' { fuse_scalar_code(code_after($1 + 3), false); code_stop(); $$ = $1; }
+for_cond: for_init opt_expr ';' { for_condition_end($1); $$ = $1; }
         ;
-for_stmt: for_cond opt_expr ')' { /* The step's value is discarded, so a step ending in i++ (i--) runs
-                                     as ++i (--i): the same change of i without a copy of its old value.
-                                     The last code word of an expression is an instruction or an operand
-                                     (a Symbol or a count), never equal to an instruction otherwise. */
-                                  if (progp > prog && progp[-1].inst == post_increment) progp[-1].inst = pre_increment;
-                                  else if (progp > prog && progp[-1].inst == post_decrement) progp[-1].inst = pre_decrement;
-                                  fuse_scalar_code(code_after(code_after($1 + 3)), false);
-                                  code_stop(); $1[1].pos = progp; }
-          block                 { code_stop(); $1[2].pos = progp; parse_loop_depth--; }
+for_stmt: for_cond opt_expr ')' { for_step_end($1); }
+          block                 { for_end($1); }
         ;
 opt_expr: %empty | expr ;
 
@@ -388,8 +378,8 @@ expr: INT         { code_inst(push_symbol); code_sym($1); }
     | anyclass NE expr  { code_inst(push_symbol); code_sym($1); code_inst(ne); }
     | anyclass EEQ expr { code_inst(push_symbol); code_sym($1); code_inst(eq_elem); }
     | anyclass ENE expr { code_inst(push_symbol); code_sym($1); code_inst(ne_elem); }
-    | expr AND          { code_inst(and_test); }  expr { code_inst(logical_and); }
-    | expr OR           { code_inst(or_test); }   expr { code_inst(logical_or); }
+    | expr AND          { $<code>$ = short_circuit_begin(and_test); } expr { short_circuit_end($<code>3, logical_and); }
+    | expr OR           { $<code>$ = short_circuit_begin(or_test); }  expr { short_circuit_end($<code>3, logical_or); }
     | expr EAND expr    { code_inst(logical_and_elem); }
     | expr EOR expr     { code_inst(logical_or_elem); }
     | '-' expr %prec UNARY  { code_inst(negate); }

@@ -15,6 +15,7 @@
 #include "machine/declare.h"
 #include "machine/errors.h"
 #include "machine/functions.h"
+#include "machine/fused.h"
 #include "machine/switch_table.h"
 #include "machine/symtab.h"
 #include "grammar.tab.h"
@@ -105,6 +106,117 @@ void emit_matrix_subscript(const SubscriptList& subs, bool assignment) {
 }
 
 namespace {
+// The operand word `k` of the instruction at `at`.
+CodeWord& operand(CodeWord* at, int k) { return at[1 + k]; }
+
+CodeWord* emit_with_operands(Inst inst, int operands) {
+  CodeWord* at = code_inst(inst);
+  for (int k = 0; k < operands; ++k) code_int(0);
+  return at;
+}
+}  // namespace
+
+CodeWord* if_begin() { return emit_with_operands(if_exec, 3); }
+
+void if_condition_end(CodeWord* at) {
+  fuse_scalar_code(at + 4, false);
+  code_stop();
+  operand(at, kIfThen).pos = progp;
+}
+
+void if_then_end() { code_stop(); }
+
+void if_end(CodeWord* at, CodeWord* else_start) {
+  if (else_start) {
+    code_stop();
+    operand(at, kIfElse).pos = else_start;
+  }
+  operand(at, kIfNext).pos = progp;
+}
+
+CodeWord* while_begin() {
+  parse_loop_depth++;
+  return emit_with_operands(while_exec, 2);
+}
+
+void while_condition_end(CodeWord* at) {
+  fuse_scalar_code(at + 3, false);
+  code_stop();
+  operand(at, kWhileBody).pos = progp;
+}
+
+void while_end(CodeWord* at) {
+  code_stop();
+  operand(at, kWhileNext).pos = progp;
+  parse_loop_depth--;
+}
+
+CodeWord* do_begin() {
+  parse_loop_depth++;
+  CodeWord* at = emit_with_operands(do_exec, 3);
+  operand(at, kDoBody).pos = progp;
+  return at;
+}
+
+CodeWord* do_body_end(CodeWord* at) {
+  code_stop();
+  parse_loop_depth++;
+  CodeWord* loop = emit_with_operands(while_exec, 2);
+  operand(loop, kWhileBody).pos = operand(at, kDoBody).pos;
+  operand(at, kDoLoop).pos = loop;
+  return loop;
+}
+
+// The loop's condition, then STOP, then the STOP that ends the do's loop code.
+void do_end(CodeWord* at, CodeWord* loop) {
+  fuse_scalar_code(loop + 3, false);
+  code_stop();
+  operand(loop, kWhileNext).pos = progp;
+  code_stop();
+  operand(at, kDoNext).pos = progp;
+  parse_loop_depth -= 2;
+}
+
+CodeWord* for_begin() {
+  parse_loop_depth++;
+  return emit_with_operands(for_exec, 4);
+}
+
+void for_init_end(CodeWord* at) {
+  code_stop();
+  operand(at, kForCond).pos = progp;
+}
+
+void for_condition_end(CodeWord* at) {
+  fuse_scalar_code(operand(at, kForCond).pos, false);
+  code_stop();
+  operand(at, kForStep).pos = progp;
+}
+
+void for_step_end(CodeWord* at) {
+  CodeWord* step = operand(at, kForStep).pos;
+  // The step's value is discarded, so a step ending in i++ (i--) runs as ++i
+  // (--i): the same change of i without a copy of its old value. The last word
+  // of an expression is an instruction or an operand (a Symbol or a count),
+  // never equal to an instruction otherwise.
+  if (progp > step && progp[-1].inst == post_increment) progp[-1].inst = pre_increment;
+  else if (progp > step && progp[-1].inst == post_decrement) progp[-1].inst = pre_decrement;
+  fuse_scalar_code(step, false);
+  code_stop();
+  operand(at, kForBody).pos = progp;
+}
+
+void for_end(CodeWord* at) {
+  code_stop();
+  operand(at, kForNext).pos = progp;
+  parse_loop_depth--;
+}
+
+CodeWord* short_circuit_begin(Inst test) { return emit_with_operands(test, 1); }
+
+void short_circuit_end(CodeWord* at, Inst closing) { operand(at, kShortCircuitEnd).pos = code_inst(closing); }
+
+namespace {
 // Tables by the position of their switch word, in ascending order: a new one is
 // registered at the next free position after those at or beyond it were freed.
 // Never destroyed: the tables of live functions stay reachable to the end.
@@ -136,11 +248,8 @@ CodeWord* switch_begin() {
   auto* table = new SwitchTable;
   register_switch_table(progp, table);
   open_switches.push_back(table);
-  CodeWord* at = code_inst(switch_exec);
-  CodeWord w;
-  w.ptr = table;
-  *code_int(0) = w;
-  code_int(0);
+  CodeWord* at = emit_with_operands(switch_exec, 2);
+  operand(at, kSwitchTable).ptr = table;
   return at;
 }
 
@@ -150,7 +259,7 @@ void switch_end(CodeWord* switch_word) {
   if (table->count > 0 || table->has_default) code_stop();
   open_switches.pop_back();
   parse_switch_depth--;
-  switch_word[2].pos = progp;
+  operand(switch_word, kSwitchNext).pos = progp;
 }
 
 static SwitchTable* current_switch(Symbol* keyword) {

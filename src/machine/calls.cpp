@@ -284,7 +284,7 @@ void perform_return() {
   pc = fr.retpc;
   stack_floor = fr.caller_floor;
   depth--;
-  returning = stop_flag = 1;
+  unwind = Unwind::Return;
 }
 }  // namespace
 
@@ -330,8 +330,9 @@ void call_function(Symbol* fs, int n, bool direct) {
   CodeWord* saved_pc = pc;
   execute(f->code);
   g_call_depth--;
-  returning = 0;
-  stop_flag = breaking || continuing;
+  // Only a return ends a call's code: a `break` or `continue` never leaves the
+  // function that holds it, so the caller goes on.
+  unwind = Unwind::None;
   if (direct) pc = saved_pc;
 }
 
@@ -410,5 +411,5 @@ void unwind_calls_for_report() {
   } else {
     log_append("\n", false);
   }
-  returning = stop_flag = 0;
+  unwind = Unwind::None;
 }

@@ -10,6 +10,7 @@
 #include "machine/symtab.h"
 #include "machine/value_ops.h"
 #include "operators/element_access.h"
+#include "operators/scalar_fast.h"
 #include "operators/scalar_math.h"
 
 // How a program is made: the ordinary sequence is read once with a stack of
@@ -271,24 +272,20 @@ constexpr int kRanToEnd = -1;
   if (step == end) return kRanToEnd;
   goto* kCode[static_cast<int>(step->op)];
 add:
-  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} + y); },
-                 [](double x, double y) { return x + y; });
+  r = arithmetic(*step, scalar_fast::Add::ints, scalar_fast::Add::reals);
   KIVO_DELIVER_AND_NEXT();
 sub:
-  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} - y); },
-                 [](double x, double y) { return x - y; });
+  r = arithmetic(*step, scalar_fast::Sub::ints, scalar_fast::Sub::reals);
   KIVO_DELIVER_AND_NEXT();
 mul:
-  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} * y); },
-                 [](double x, double y) { return x * y; });
+  r = arithmetic(*step, scalar_fast::Mul::ints, scalar_fast::Mul::reals);
   KIVO_DELIVER_AND_NEXT();
 div:
   if (step->a->cls == CLS_INTEGER && step->b->cls == CLS_INTEGER && step->b->u.i == 0) {
     k = step->hand_over;  // the ordinary sequence's "Zero division"
     goto handing;
   }
-  r = arithmetic(*step, [](int32_t x, int32_t y) { return wrap(int64_t{x} / y); },
-                 [](double x, double y) { return x / y; });
+  r = arithmetic(*step, scalar_fast::Div::ints, scalar_fast::Div::reals);
   KIVO_DELIVER_AND_NEXT();
 pow:
   r = arithmetic(
@@ -296,22 +293,22 @@ pow:
       [](double x, double y) { return scalar_math::real_power(x, y); });
   KIVO_DELIVER_AND_NEXT();
 gt:
-  r = compare(*step, [](auto x, auto y) { return x > y; });
+  r = compare(*step, [](auto x, auto y) { return scalar_fast::Gt::test(x, y); });
   KIVO_DELIVER_AND_NEXT();
 ge:
-  r = compare(*step, [](auto x, auto y) { return x >= y; });
+  r = compare(*step, [](auto x, auto y) { return scalar_fast::Ge::test(x, y); });
   KIVO_DELIVER_AND_NEXT();
 lt:
-  r = compare(*step, [](auto x, auto y) { return x < y; });
+  r = compare(*step, [](auto x, auto y) { return scalar_fast::Lt::test(x, y); });
   KIVO_DELIVER_AND_NEXT();
 le:
-  r = compare(*step, [](auto x, auto y) { return x <= y; });
+  r = compare(*step, [](auto x, auto y) { return scalar_fast::Le::test(x, y); });
   KIVO_DELIVER_AND_NEXT();
 eq:
-  r = compare(*step, [](auto x, auto y) { return x == y; });
+  r = compare(*step, [](auto x, auto y) { return scalar_fast::Eq::test(x, y); });
   KIVO_DELIVER_AND_NEXT();
 ne:
-  r = compare(*step, [](auto x, auto y) { return x != y; });
+  r = compare(*step, [](auto x, auto y) { return scalar_fast::Ne::test(x, y); });
   KIVO_DELIVER_AND_NEXT();
 negate:
   r = step->a->cls == CLS_INTEGER ? int_num(wrap(-int64_t{step->a->u.i})) : real_num(-step->a->u.d);
@@ -695,12 +692,4 @@ void release_fused_programs(const CodeWord* from, const CodeWord* to) {
     return true;
   });
   g_programs.erase(gone, g_programs.end());
-}
-
-CodeWord* code_after(CodeWord* p) {
-  while (p->inst) {
-    const InstructionInfo* info = instruction_info(p->inst);
-    p += 1 + (info ? info->operands : 0);
-  }
-  return p + 1;
 }

@@ -51,6 +51,3 @@ int fused_step_and_condition(CodeWord* cond, CodeWord* step);
 // Frees the programs of code at or after `from` (the statement area being reset),
 // or, given `to`, of the code from `from` up to `to` (a function body replaced).
 void release_fused_programs(const CodeWord* from, const CodeWord* to = nullptr);
-
-// The position after the STOP that ends the code starting at p.
-CodeWord* code_after(CodeWord* p);

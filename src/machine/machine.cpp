@@ -62,7 +62,7 @@ StackCell stack[kStackSize];
 StackCell* stackp = stack;
 StackCell* stack_floor = stack;
 
-int stop_flag, returning, breaking, continuing;
+Unwind unwind = Unwind::None;
 
 void code_init(int requested_size) {
   program_size = requested_size < kDefaultProgramSize / 10 ? kDefaultProgramSize : requested_size;
@@ -123,7 +123,7 @@ void machine_reset() {
   progp = progbase;
   frame_reset();
   release_fused_programs(progbase);
-  stop_flag = returning = breaking = continuing = 0;
+  unwind = Unwind::None;
 }
 
 void clear_statement_code(CodeWord* start) {
@@ -142,7 +142,7 @@ void machine_error_reset() {
 
 void execute(CodeWord* p) {
   with_heap_errors([p] {
-    for (pc = p; pc->inst && !stop_flag;) {
+    for (pc = p; pc->inst && unwind == Unwind::None;) {
       Inst routine = pc->inst;
       ++pc;
       routine();
@@ -239,9 +239,9 @@ static void loop_finished() {
 static void leave_loop(CodeWord* next) {
   g_construct_depth--;
   g_loop_depth--;
-  if (!returning) pc = next;
-  breaking = 0;
-  stop_flag = returning;
+  if (unwind == Unwind::Return) return;
+  pc = next;
+  unwind = Unwind::None;
   loop_finished();
 }
 
@@ -251,12 +251,12 @@ void if_exec() {
   g_construct_depth++;
   bool truth = condition(base + 3, "if-condition must be integer or real number", true);
   if (truth) {
-    execute(base[0].pos);
-  } else if (base[1].pos) {
-    execute(base[1].pos);
+    execute(base[kIfThen].pos);
+  } else if (base[kIfElse].pos) {
+    execute(base[kIfElse].pos);
   }
   g_construct_depth--;
-  if (!returning) pc = base[2].pos;
+  if (unwind != Unwind::Return) pc = base[kIfNext].pos;
 }
 
 /* while_exec [body] [next], condition, STOP, body, STOP */
@@ -264,20 +264,17 @@ void while_exec() {
   CodeWord* base = pc;
   g_construct_depth++;
   g_loop_depth++;
-  breaking = continuing = 0;
-  stop_flag = returning;
   bool truth = condition(base + 2, "while-condition must be integer or real number", true);
   while (truth) {
-    const FusedLoopEnd fused_end = run_fused_loop(base + 2, base[0].pos, nullptr);
+    const FusedLoopEnd fused_end = run_fused_loop(base + 2, base[kWhileBody].pos, nullptr);
     if (fused_end == FusedLoopEnd::Finished) break;
-    if (fused_end == FusedLoopEnd::NotFused) execute(base[0].pos);
-    if (returning || breaking) break;
-    continuing = 0;
-    stop_flag = 0;
+    if (fused_end == FusedLoopEnd::NotFused) execute(base[kWhileBody].pos);
+    if (unwind == Unwind::Return || unwind == Unwind::Break) break;
+    unwind = Unwind::None;
     check_interrupt();
     truth = condition(base + 2, "while-condition must be integer or real number", false);
   }
-  leave_loop(base[1].pos);
+  leave_loop(base[kWhileNext].pos);
 }
 
 /* do_exec [body] [next] [loop], body, STOP, while_exec [body] [next], condition, STOP, STOP */
@@ -285,36 +282,32 @@ void do_exec() {
   CodeWord* base = pc;
   g_construct_depth++;
   g_loop_depth++;
-  execute(base[0].pos);
+  execute(base[kDoBody].pos);
   g_construct_depth--;
   g_loop_depth--;
-  if (returning) {
-    stop_flag = 1;
-  } else if (breaking) {
-    pc = base[1].pos;
-    stop_flag = 0;
+  if (unwind == Unwind::Return) return;
+  if (unwind == Unwind::Break) {
+    pc = base[kDoNext].pos;
   } else {
-    continuing = 0;
-    stop_flag = 0;
+    unwind = Unwind::None;
     g_construct_depth++;
-    execute(base[2].pos);
+    execute(base[kDoLoop].pos);
     g_construct_depth--;
-    if (!returning) pc = base[1].pos;
+    if (unwind == Unwind::Return) return;
+    pc = base[kDoNext].pos;
   }
-  breaking = 0;
-  stop_flag = returning;
+  unwind = Unwind::None;
   loop_finished();
 }
 
-/* for_exec [body] [next], init, STOP, condition, STOP, step, STOP, body, STOP */
+/* for_exec [body] [next] [condition] [step], init, STOP, condition, STOP, step, STOP, body, STOP */
 void for_exec() {
   CodeWord* base = pc;
-  CodeWord* init = base + 2;
-  CodeWord* cond = code_after(init);
-  CodeWord* step = code_after(cond);
+  CodeWord* init = base + 4;
+  CodeWord* cond = base[kForCond].pos;
+  CodeWord* step = base[kForStep].pos;
   g_construct_depth++;
   g_loop_depth++;
-  breaking = continuing = 0;
   if (init->inst) {
     execute(init);
     release_operand_fast(pop_fast());
@@ -322,12 +315,11 @@ void for_exec() {
   const char* message = "for-condition must be integer or real number";
   bool truth = !cond->inst || condition(cond, message, false);
   while (truth) {
-    const FusedLoopEnd fused_end = run_fused_loop(cond, base[0].pos, step->inst ? step : nullptr);
+    const FusedLoopEnd fused_end = run_fused_loop(cond, base[kForBody].pos, step->inst ? step : nullptr);
     if (fused_end == FusedLoopEnd::Finished) break;
-    if (fused_end == FusedLoopEnd::NotFused) execute(base[0].pos);
-    if (returning || breaking) break;
-    continuing = 0;
-    stop_flag = 0;
+    if (fused_end == FusedLoopEnd::NotFused) execute(base[kForBody].pos);
+    if (unwind == Unwind::Return || unwind == Unwind::Break) break;
+    unwind = Unwind::None;
     check_interrupt();  // an empty body and a fused step and condition execute nothing that polls
     if (const int fused_truth = fused_step_and_condition(cond, step->inst ? step : nullptr); fused_truth >= 0) {
       truth = fused_truth != 0;
@@ -344,16 +336,15 @@ void for_exec() {
     }
     truth = !cond->inst || condition(cond, message, false);
   }
-  leave_loop(base[1].pos);
+  leave_loop(base[kForNext].pos);
 }
 
 /* switch_exec [label table] [next], condition, STOP, bodies each ended by STOP */
 void switch_exec() {
   CodeWord* base = pc;
-  const SwitchTable* table = static_cast<const SwitchTable*>(base[0].ptr);
+  const SwitchTable* table = static_cast<const SwitchTable*>(base[kSwitchTable].ptr);
   g_construct_depth++;
   g_loop_depth++;
-  breaking = 0;
   execute(base + 2);
   Symbol* v = pop();
   if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
@@ -366,44 +357,48 @@ void switch_exec() {
     if (!matched && table->labels[i].value != value) continue;
     matched = true;
     execute(table->labels[i].body);
-    if (returning || breaking) left = true;
+    if (unwind == Unwind::Return || unwind == Unwind::Break) left = true;
   }
   if (!left && table->has_default) execute(table->default_body);
-  leave_loop(base[1].pos);
+  leave_loop(base[kSwitchNext].pos);
 }
 
 /* break_exec: leaves the innermost loop or switch. */
-void break_exec() { breaking = stop_flag = 1; }
+void break_exec() { unwind = Unwind::Break; }
 
 /* continue_exec: ends the current iteration. */
-void continue_exec() { continuing = stop_flag = 1; }
+void continue_exec() { unwind = Unwind::Continue; }
 
-/* and_test: pops a and pushes it back; a false a skips the right operand's
-   code up to the matching logical_and and pushes Integer 0 for it. */
-static void short_circuit(bool skip_when, Inst closing) {
-  Symbol* a = stackp[-1].sym;
-  if (a->cls == CLS_ARRAY) return;  // element-wise: both operands are evaluated
-  if (!is_scalar_number(a)) execerror_symbols("Not an appropriate class", a);
-  const bool truth = scalar_truth(a);
-  if (truth != skip_when) return;
-  int depth = 0;
-  while (pc->inst) {
-    Inst routine = pc->inst;
-    if (routine == and_test || routine == or_test) depth++;
-    if (routine == closing && depth == 0) break;
-    if ((routine == logical_and || routine == logical_or) && depth > 0) depth--;
-    if (routine == push_symbol) {
-      Symbol* s = pc[1].sym;
+// The literals of code that is skipped go as they would after running, which
+// happens only in code that cannot run again (no loop or call is active).
+static void release_skipped_literals(CodeWord* from, CodeWord* to) {
+  if (g_call_depth > eval_call_base || g_loop_depth > eval_loop_base) return;
+  for (CodeWord* w = from; w < to;) {
+    if (w->inst == push_symbol) {
+      Symbol* s = w[1].sym;
       if (s->type == CONST && s->name.empty()) release_symbol(s);
     }
-    const InstructionInfo* info = instruction_info(routine);
-    pc += 1 + (info ? info->operands : 0);
+    const InstructionInfo* info = instruction_info(w->inst);
+    w += 1 + (info ? info->operands : 0);
   }
+}
+
+/* and_test [end] (or_test [end]): a is left on the stack; a false (true) a
+   skips the right operand's code to `end`, the closing logical_and
+   (logical_or), and pushes Integer 0 for it. */
+static void short_circuit(bool skip_when) {
+  Symbol* a = stackp[-1].sym;
+  CodeWord* end = (pc++)->pos;
+  if (a->cls == CLS_ARRAY) return;  // element-wise: both operands are evaluated
+  if (!is_scalar_number(a)) execerror_symbols("Not an appropriate class", a);
+  if (scalar_truth(a) != skip_when) return;
+  release_skipped_literals(pc, end);
+  pc = end;
   push(new_int(0));
 }
 
-void and_test() { short_circuit(false, logical_and); }
-void or_test() { short_circuit(true, logical_or); }
+void and_test() { short_circuit(false); }
+void or_test() { short_circuit(true); }
 
 Symbol* eval_string(const char* text) {
   CodeWord* saved_pc = pc;

@@ -22,7 +22,7 @@ union CodeWord {
   /* values and statements */                                                                      \
   X(push_symbol, 1) X(display_expression, 0) X(assign_ans, 0) X(push_s, 0) X(scalar_run, 1)         \
   /* control */                                                                                    \
-  X(if_exec, 3) X(while_exec, 2) X(do_exec, 3) X(for_exec, 2) X(switch_exec, 2)                    \
+  X(if_exec, 3) X(while_exec, 2) X(do_exec, 3) X(for_exec, 4) X(switch_exec, 2)                    \
   X(break_exec, 0) X(continue_exec, 0)                                                             \
   /* calls */                                                                                      \
   X(call, 2) X(return_value, 0) X(return_void, 0)                                                  \
@@ -34,7 +34,7 @@ union CodeWord {
   X(power_elem, 0) X(inverse, 0) X(inverse_elem, 0) X(transpose, 0) X(conj_transpose, 0)           \
   X(negate, 0) X(logical_not, 0) X(logical_not_elem, 0) X(gt, 0) X(ge, 0) X(lt, 0) X(le, 0)        \
   X(gt_elem, 0) X(ge_elem, 0) X(lt_elem, 0) X(le_elem, 0) X(eq, 0) X(ne, 0) X(eq_elem, 0)          \
-  X(ne_elem, 0) X(and_test, 0) X(logical_and, 0) X(or_test, 0) X(logical_or, 0)                    \
+  X(ne_elem, 0) X(and_test, 1) X(logical_and, 0) X(or_test, 1) X(logical_or, 0)                    \
   X(logical_and_elem, 0) X(logical_or_elem, 0) X(pre_increment, 0) X(pre_decrement, 0)             \
   X(post_increment, 0) X(post_decrement, 0)                                                        \
   /* literals */                                                                                   \
@@ -67,6 +67,16 @@ union CodeWord {
 #define KIVO_DECLARE_INSTRUCTION(name, operands) void name();
 KIVO_INSTRUCTIONS(KIVO_DECLARE_INSTRUCTION)
 #undef KIVO_DECLARE_INSTRUCTION
+
+// Operand words of the instructions that jump, counted from the word after the
+// instruction. The compiler writes every position when it emits the code, so no
+// instruction looks for the end of a piece of code at run time.
+enum IfOperand { kIfThen, kIfElse, kIfNext };                 // condition follows
+enum WhileOperand { kWhileBody, kWhileNext };                 // condition follows
+enum DoOperand { kDoBody, kDoNext, kDoLoop };                 // body follows
+enum ForOperand { kForBody, kForNext, kForCond, kForStep };   // init follows
+enum SwitchOperand { kSwitchTable, kSwitchNext };             // condition follows
+enum ShortCircuitOperand { kShortCircuitEnd };                // the closing logical_and/logical_or
 
 struct InstructionInfo {
   const char* name;
@@ -102,8 +112,10 @@ extern StackCell* stack_floor;
 void push(Symbol* s);
 Symbol* pop();
 
-// Machine flags.
-extern int stop_flag, returning, breaking, continuing;
+// Why the machine loops are being left: a `break`, a `continue` or a return
+// stops every loop of `execute` up to the construct that handles it.
+enum class Unwind : uint8_t { None, Break, Continue, Return };
+extern Unwind unwind;
 
 void machine_reset();
 // After a statement ran from start: its words back to STOP, the store's end

@@ -5,6 +5,7 @@
 #include "machine/machine.h"
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"
+#include "operators/scalar_fast.h"
 
 BinaryTable g_binary[BINARY_OP_COUNT];
 UnaryTable g_unary[UNARY_OP_COUNT] = {
@@ -19,12 +20,25 @@ void check_set(Symbol* s) {
   if (s->type == UNDEF) execerror_name("Undefined variable", s);
 }
 
-inline void binary(BinaryOp op) {
+template <BinaryOp op>
+inline void binary() {
   Symbol* right = pop_fast();
   Symbol* left = pop_fast();
+  const int left_slot = operand_slot(left), right_slot = operand_slot(right);
+  if (scalar_fast::number_slot(left_slot) && scalar_fast::number_slot(right_slot)) {
+    int cls;
+    SymbolValue u{};
+    if (scalar_fast::binary(op, left, right, &cls, &u)) {
+      Symbol* result = new_value(cls, u);
+      release_operand_fast(left);
+      release_operand_fast(right);
+      push_fast(result);
+      return;
+    }
+  }
   check_set(left);
   check_set(right);
-  BinaryCase f = g_binary[op].cases[operand_slot(left)][operand_slot(right)];
+  BinaryCase f = g_binary[op].cases[left_slot][right_slot];
   if (!f) execerror_symbols(g_binary[op].refusal, left, right);
   Symbol* result = f(left, right);
   if (result != left) release_operand_fast(left);
@@ -43,34 +57,34 @@ inline void unary(UnaryOp op) {
 }
 }  // namespace
 
-void add() { binary(OP_ADD); }
-void add_elem() { binary(OP_ADD_ELEM); }
-void subtract() { binary(OP_SUB); }
-void subtract_elem() { binary(OP_SUB_ELEM); }
-void multiply() { binary(OP_MUL); }
-void multiply_elem() { binary(OP_MUL_ELEM); }
-void divide() { binary(OP_DIV); }
-void divide_elem() { binary(OP_DIV_ELEM); }
-void left_divide() { binary(OP_LDIV); }
-void left_divide_elem() { binary(OP_LDIV_ELEM); }
-void power() { binary(OP_POW); }
-void power_elem() { binary(OP_POW_ELEM); }
-void gt() { binary(OP_GT); }
-void ge() { binary(OP_GE); }
-void lt() { binary(OP_LT); }
-void le() { binary(OP_LE); }
-void gt_elem() { binary(OP_GT_ELEM); }
-void ge_elem() { binary(OP_GE_ELEM); }
-void lt_elem() { binary(OP_LT_ELEM); }
-void le_elem() { binary(OP_LE_ELEM); }
-void eq() { binary(OP_EQ); }
-void ne() { binary(OP_NE); }
-void eq_elem() { binary(OP_EQ_ELEM); }
-void ne_elem() { binary(OP_NE_ELEM); }
-void logical_and() { binary(OP_AND); }
-void logical_or() { binary(OP_OR); }
-void logical_and_elem() { binary(OP_AND_ELEM); }
-void logical_or_elem() { binary(OP_OR_ELEM); }
+void add() { binary<OP_ADD>(); }
+void add_elem() { binary<OP_ADD_ELEM>(); }
+void subtract() { binary<OP_SUB>(); }
+void subtract_elem() { binary<OP_SUB_ELEM>(); }
+void multiply() { binary<OP_MUL>(); }
+void multiply_elem() { binary<OP_MUL_ELEM>(); }
+void divide() { binary<OP_DIV>(); }
+void divide_elem() { binary<OP_DIV_ELEM>(); }
+void left_divide() { binary<OP_LDIV>(); }
+void left_divide_elem() { binary<OP_LDIV_ELEM>(); }
+void power() { binary<OP_POW>(); }
+void power_elem() { binary<OP_POW_ELEM>(); }
+void gt() { binary<OP_GT>(); }
+void ge() { binary<OP_GE>(); }
+void lt() { binary<OP_LT>(); }
+void le() { binary<OP_LE>(); }
+void gt_elem() { binary<OP_GT_ELEM>(); }
+void ge_elem() { binary<OP_GE_ELEM>(); }
+void lt_elem() { binary<OP_LT_ELEM>(); }
+void le_elem() { binary<OP_LE_ELEM>(); }
+void eq() { binary<OP_EQ>(); }
+void ne() { binary<OP_NE>(); }
+void eq_elem() { binary<OP_EQ_ELEM>(); }
+void ne_elem() { binary<OP_NE_ELEM>(); }
+void logical_and() { binary<OP_AND>(); }
+void logical_or() { binary<OP_OR>(); }
+void logical_and_elem() { binary<OP_AND_ELEM>(); }
+void logical_or_elem() { binary<OP_OR_ELEM>(); }
 void negate() { unary(OP_NEGATE); }
 void transpose() { unary(OP_TRANSPOSE); }
 void conj_transpose() { unary(OP_CONJ_TRANSPOSE); }

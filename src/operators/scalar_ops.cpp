@@ -3,6 +3,7 @@
 #include "machine/errors.h"
 #include "machine/symtab.h"
 #include "operators/dispatch.h"
+#include "operators/scalar_fast.h"
 #include "operators/scalar_math.h"
 
 namespace {
@@ -14,12 +15,17 @@ bool truth(const Symbol* s) { return scalar_math::truth(s->cls, s->u); }
 
 Symbol* zero_division(Symbol* a, Symbol* b) { execerror_symbols("Zero division", a, b); }
 
-Symbol* int_add(Symbol* a, Symbol* b) { return new_int(wrap(int64_t{a->u.i} + b->u.i)); }
-Symbol* int_sub(Symbol* a, Symbol* b) { return new_int(wrap(int64_t{a->u.i} - b->u.i)); }
-Symbol* int_mul(Symbol* a, Symbol* b) { return new_int(wrap(int64_t{a->u.i} * b->u.i)); }
+// + - * / of two Integer or Real operands (scalar_fast.h).
+template <typename Op>
+Symbol* numeric(Symbol* a, Symbol* b) {
+  int cls;
+  SymbolValue u{};
+  scalar_fast::arithmetic<Op>(a->cls, a->u, b->cls, b->u, &cls, &u);
+  return new_value(cls, u);
+}
 Symbol* int_div(Symbol* a, Symbol* b) {
   if (b->u.i == 0) zero_division(a, b);
-  return new_int(wrap(int64_t{a->u.i} / b->u.i));
+  return numeric<scalar_fast::Div>(a, b);
 }
 Symbol* int_ldiv(Symbol* a, Symbol* b) {
   if (a->u.i == 0) zero_division(a, b);
@@ -27,26 +33,23 @@ Symbol* int_ldiv(Symbol* a, Symbol* b) {
 }
 Symbol* int_pow(Symbol* a, Symbol* b) { return new_int(truncate_to_int(real_power(a->u.i, b->u.i))); }
 
-Symbol* real_add(Symbol* a, Symbol* b) { return new_real(real_of(a) + real_of(b)); }
-Symbol* real_sub(Symbol* a, Symbol* b) { return new_real(real_of(a) - real_of(b)); }
-Symbol* real_mul(Symbol* a, Symbol* b) { return new_real(real_of(a) * real_of(b)); }
-Symbol* real_div(Symbol* a, Symbol* b) { return new_real(real_of(a) / real_of(b)); }
 Symbol* real_ldiv(Symbol* a, Symbol* b) { return new_real(real_of(b) / real_of(a)); }
 Symbol* real_pow(Symbol* a, Symbol* b) { return new_real(real_power(real_of(a), real_of(b))); }
 
-// Orderings: Integer pairs as integers, otherwise as doubles (a NaN makes them false).
 template <typename Cmp>
 Symbol* compare(Symbol* a, Symbol* b) {
-  Cmp cmp;
-  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) return new_int(cmp(a->u.i, b->u.i) ? 1 : 0);
-  return new_int(cmp(real_of(a), real_of(b)) ? 1 : 0);
+  return new_int(scalar_fast::compare<Cmp>(a->cls, a->u, b->cls, b->u) ? 1 : 0);
 }
-struct Gt { template <typename T> bool operator()(T x, T y) const { return x > y; } };
-struct Ge { template <typename T> bool operator()(T x, T y) const { return x >= y; } };
-struct Lt { template <typename T> bool operator()(T x, T y) const { return x < y; } };
-struct Le { template <typename T> bool operator()(T x, T y) const { return x <= y; } };
-struct Eq { template <typename T> bool operator()(T x, T y) const { return x == y; } };
-struct Ne { template <typename T> bool operator()(T x, T y) const { return x != y; } };
+using scalar_fast::Add;
+using scalar_fast::Div;
+using scalar_fast::Eq;
+using scalar_fast::Ge;
+using scalar_fast::Gt;
+using scalar_fast::Le;
+using scalar_fast::Lt;
+using scalar_fast::Mul;
+using scalar_fast::Ne;
+using scalar_fast::Sub;
 
 // A class keyword against an Integer: the keyword's class code compared with the value.
 Symbol* keyword_eq(Symbol* a, Symbol* b) {
@@ -85,16 +88,16 @@ void set_numeric(BinaryOp op, BinaryCase ii, BinaryCase other) {
 }  // namespace
 
 void register_scalar_operators() {
-  set_numeric(OP_ADD, int_add, real_add);
-  set_numeric(OP_SUB, int_sub, real_sub);
-  set_numeric(OP_MUL, int_mul, real_mul);
-  set_numeric(OP_DIV, int_div, real_div);
+  set_numeric(OP_ADD, numeric<Add>, numeric<Add>);
+  set_numeric(OP_SUB, numeric<Sub>, numeric<Sub>);
+  set_numeric(OP_MUL, numeric<Mul>, numeric<Mul>);
+  set_numeric(OP_DIV, int_div, numeric<Div>);
   set_numeric(OP_LDIV, int_ldiv, real_ldiv);
   set_numeric(OP_POW, int_pow, real_pow);
   // `.+` and `.-` of two scalars are the plain operators; `.*`, `./`, `.\` and
   // `.^` take matrices only.
-  set_numeric(OP_ADD_ELEM, int_add, real_add);
-  set_numeric(OP_SUB_ELEM, int_sub, real_sub);
+  set_numeric(OP_ADD_ELEM, numeric<Add>, numeric<Add>);
+  set_numeric(OP_SUB_ELEM, numeric<Sub>, numeric<Sub>);
   set_numeric(OP_GT, compare<Gt>, compare<Gt>);
   set_numeric(OP_GE, compare<Ge>, compare<Ge>);
   set_numeric(OP_LT, compare<Lt>, compare<Lt>);

@@ -1,0 +1,92 @@
+// Integer and Real operators: the one definition of what + - * / and the
+// comparisons give for two Integer or Real operands, used by the operator table's
+// cells, by the inline case of the operator instructions and by fused code.
+// Integer pairs stay Integer (32-bit two's complement, wrapping); any Real makes
+// the pair Real. An Integer division by zero is never computed here: the table's
+// cell raises "Zero division" and the other two hand the case on to it.
+#pragma once
+#include "operators/dispatch.h"
+#include "operators/scalar_math.h"
+
+namespace scalar_fast {
+
+struct Add {
+  static int32_t ints(int32_t x, int32_t y) { return scalar_math::wrap(int64_t{x} + y); }
+  static double reals(double x, double y) { return x + y; }
+};
+struct Sub {
+  static int32_t ints(int32_t x, int32_t y) { return scalar_math::wrap(int64_t{x} - y); }
+  static double reals(double x, double y) { return x - y; }
+};
+struct Mul {
+  static int32_t ints(int32_t x, int32_t y) { return scalar_math::wrap(int64_t{x} * y); }
+  static double reals(double x, double y) { return x * y; }
+};
+struct Div {  // ints: y != 0
+  static int32_t ints(int32_t x, int32_t y) { return scalar_math::wrap(int64_t{x} / y); }
+  static double reals(double x, double y) { return x / y; }
+};
+// Orderings: Integer pairs as integers, otherwise as doubles (a NaN makes them false).
+struct Gt { template <typename T> static bool test(T x, T y) { return x > y; } };
+struct Ge { template <typename T> static bool test(T x, T y) { return x >= y; } };
+struct Lt { template <typename T> static bool test(T x, T y) { return x < y; } };
+struct Le { template <typename T> static bool test(T x, T y) { return x <= y; } };
+struct Eq { template <typename T> static bool test(T x, T y) { return x == y; } };
+struct Ne { template <typename T> static bool test(T x, T y) { return x != y; } };
+
+// A class slot of the operator table that holds an Integer or a Real.
+inline bool number_slot(int slot) { return static_cast<unsigned>(slot - CLS_INTEGER) <= CLS_REAL - CLS_INTEGER; }
+
+inline bool plain_number(const Symbol* s) {
+  return (s->cls == CLS_INTEGER || s->cls == CLS_REAL) && (s->type == VAR || s->type == CONST);
+}
+
+// Operands known to be Integer or Real.
+template <typename Op>
+inline void arithmetic(int acls, SymbolValue a, int bcls, SymbolValue b, int* cls, SymbolValue* u) {
+  if (acls == CLS_INTEGER && bcls == CLS_INTEGER) {
+    *cls = CLS_INTEGER;
+    u->i = Op::ints(a.i, b.i);
+  } else {
+    *cls = CLS_REAL;
+    u->d = Op::reals(scalar_math::real_of(acls, a), scalar_math::real_of(bcls, b));
+  }
+}
+template <typename Op>
+inline bool compare(int acls, SymbolValue a, int bcls, SymbolValue b) {
+  if (acls == CLS_INTEGER && bcls == CLS_INTEGER) return Op::test(a.i, b.i);
+  return Op::test(scalar_math::real_of(acls, a), scalar_math::real_of(bcls, b));
+}
+
+// The inline case of an operator instruction. True with the result in *cls and
+// *u; false: the table decides (other classes, unset or undefined operands,
+// class keywords, an Integer division by zero, powers, left division).
+inline bool binary(BinaryOp op, const Symbol* a, const Symbol* b, int* cls, SymbolValue* u) {
+  if (!plain_number(a) || !plain_number(b)) return false;
+  auto truth = [&](bool t) {
+    *cls = CLS_INTEGER;
+    u->i = t ? 1 : 0;
+    return true;
+  };
+  const int ac = a->cls, bc = b->cls;
+  switch (op) {
+    case OP_ADD: case OP_ADD_ELEM: arithmetic<Add>(ac, a->u, bc, b->u, cls, u); return true;
+    case OP_SUB: case OP_SUB_ELEM: arithmetic<Sub>(ac, a->u, bc, b->u, cls, u); return true;
+    case OP_MUL: arithmetic<Mul>(ac, a->u, bc, b->u, cls, u); return true;
+    case OP_DIV:
+      if (ac == CLS_INTEGER && bc == CLS_INTEGER && b->u.i == 0) return false;
+      arithmetic<Div>(ac, a->u, bc, b->u, cls, u);
+      return true;
+    case OP_GT: return truth(compare<Gt>(ac, a->u, bc, b->u));
+    case OP_GE: return truth(compare<Ge>(ac, a->u, bc, b->u));
+    case OP_LT: return truth(compare<Lt>(ac, a->u, bc, b->u));
+    case OP_LE: return truth(compare<Le>(ac, a->u, bc, b->u));
+    case OP_EQ: return truth(compare<Eq>(ac, a->u, bc, b->u));
+    case OP_NE: return truth(compare<Ne>(ac, a->u, bc, b->u));
+    case OP_AND: return truth(scalar_math::truth(ac, a->u) && scalar_math::truth(bc, b->u));
+    case OP_OR: return truth(scalar_math::truth(ac, a->u) || scalar_math::truth(bc, b->u));
+    default: return false;
+  }
+}
+
+}  // namespace scalar_fast
