@@ -745,3 +745,8 @@ int MatFwrite(FILE* fp, const Matrix* m, const char* type) {
   }
   return static_cast<int>(written);
 }
+
+int RawTypeSize(const char* type) {
+  const RawType* t = FindRawType(type);
+  return t ? t->size : 0;
+}
