@@ -12,7 +12,7 @@ import tempfile
 import threading
 import time
 
-KIVO = sys.argv[1]
+KIVO = os.path.abspath(sys.argv[1])
 TIMEOUT = 30
 failures = []
 
@@ -97,8 +97,8 @@ n = socket_puts(s, "hello from kivo\\n")
 line = socket_gets(s)
 part = socket_gets(s, 3)
 rest = socket_gets(s)
-n = socket_write(s, [1, 2; 3, 4.5], "double")
-n = socket_write(s, [7, -8, 9.9], "int")
+n = socket_write(s, [[1, 2][3, 4.5]], "double")
+n = socket_write(s, [[7, -8, 9.9]], "int")
 M = socket_read(s, 2, "double", 3);
 printf("%g %g %g / %g %g %g\\n", M(1, 1), M(1, 2), M(1, 3), M(2, 1), M(2, 2), M(2, 3));
 short = socket_read(s, 2, "double")
@@ -182,9 +182,8 @@ def case_udp():
     out, err = run_kivo("""
 u = socket_open("udp");
 b = socket_bind(u, eval(getenv("PORT")), "")
-L = socket_recvfrom(u);
-data = L(1)
-k = typeof(L(2))
+{data, sender} = socket_recvfrom(u);
+data
 n = socket_sendto(u, eval(getenv("PEER")), "127.0.0.1", "ack from kivo")
 n = socket_sendto(u, 9, "", "x")
 x = socket_close(u)
@@ -204,7 +203,7 @@ s = socket_open("Tcp")
 s = socket_open("tcp");
 r = socket_connect(s, eval(getenv("PORT")), "127.0.0.1")
 x = socket_close(s);
-w = socket_write(0, [1, 2], "double")
+w = socket_write(0, [[1, 2]], "double")
 M = socket_read(0, 2, "double")
 still = "here"
 """, {"PORT": str(port)})
