@@ -4,7 +4,10 @@
 #include <string>
 
 #include "builtins/bi_common.h"
+#include "classes/datafile_socket.h"
 #include "classes/list.h"
+#include "machine/signals.h"
+#include "system/files.h"
 #include "system/sockets.h"
 
 namespace {
@@ -13,6 +16,8 @@ bool IntArg(int n, StackCell* a, int i) { return i < n && bi_is_int(a[i].sym); }
 
 int bi_socket_open(int n, StackCell* a, StackCell* r) {
   if (n != 1 || !bi_is_string(a[0].sym)) return -1;
+  // Every socket comes from here; from now on an interrupt ends a wait on one.
+  g_system_wait_hook = [] { check_interrupt(); };
   return bi_put_int(r, SocketOpen(bi_text(a[0].sym)));
 }
 

@@ -30,6 +30,7 @@ Piece NextPiece(const char* format, size_t* pos, bool last, int buffer) {
   Piece p;
   const size_t start = *pos;
   const char* percent = std::strchr(format + start, '%');
+  if (percent == nullptr) return p;  // a "%%" took two: no conversion is left
   const char* q = percent + 1;
   const char* digits = q;
   long width = 0;

@@ -11,6 +11,8 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 
+void (*g_system_wait_hook)() = nullptr;
+
 namespace {
 struct FileEntry {
   FILE* read = nullptr;

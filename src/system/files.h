@@ -28,3 +28,11 @@ bool FileIsOpen(int fd);
 int FilePipeOpen(const char* command);
 // Runs the command line through the command processor; its exit status.
 int FileSystem(const char* command);
+
+// Called when a wait for a pipe or socket was interrupted by a signal; the
+// interpreter installs its interrupt check (which may leave by its error
+// path), so that a blocked read does not outlast Ctrl-C.
+extern void (*g_system_wait_hook)();
+inline void SystemWaitInterrupted() {
+  if (g_system_wait_hook) g_system_wait_hook();
+}

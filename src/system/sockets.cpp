@@ -13,10 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "classes/datafile.h"
-#include "classes/kxstring.h"
-#include "classes/matrix.h"
-#include "machine/errors.h"
 #include "system/files.h"
 
 // The original starts and stops the Windows socket library around the
@@ -49,12 +45,15 @@ bool Resolve(int port, const char* host, sockaddr_in* addr) {
   freeaddrinfo(found);
   return true;
 }
+}  // namespace
 
-// Sends every byte; false after the "send" message.
-bool SendAll(int s, const char* bytes, size_t n) {
+bool SocketSendAll(int s, const char* bytes, size_t n) {
   while (n > 0) {
     ssize_t sent = send(s, bytes, n, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno == EINTR) {
+      SystemWaitInterrupted();
+      continue;
+    }
     if (sent < 0) {
       Report("send");
       return false;
@@ -65,10 +64,9 @@ bool SendAll(int s, const char* bytes, size_t n) {
   return true;
 }
 
-// Receives until n bytes arrived or the peer closed: the count received, or
-// -1 after the "recv" message. The buffer grows with what arrives, so a
-// large request costs nothing until its data is there.
-long ReceiveBlock(int s, std::vector<unsigned char>* out, long n) {
+// The buffer grows with what arrives, so a large request costs nothing until
+// its data is there.
+long SocketReceiveBlock(int s, std::vector<unsigned char>* out, long n) {
   constexpr long kChunk = 1 << 16;
   while (static_cast<long>(out->size()) < n) {
     const size_t have = out->size();
@@ -77,6 +75,7 @@ long ReceiveBlock(int s, std::vector<unsigned char>* out, long n) {
     ssize_t got = recv(s, out->data() + have, static_cast<size_t>(want), 0);
     if (got < 0 && errno == EINTR) {
       out->resize(have);
+      SystemWaitInterrupted();
       continue;
     }
     if (got < 0) {
@@ -89,7 +88,6 @@ long ReceiveBlock(int s, std::vector<unsigned char>* out, long n) {
   }
   return static_cast<long>(out->size());
 }
-}  // namespace
 
 int SocketOpenCount() { return g_open_sockets; }
 
@@ -147,7 +145,7 @@ int SocketAccept(int s) {
   int a;
   do {
     a = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (a < 0 && errno == EINTR);
+  } while (a < 0 && errno == EINTR && (SystemWaitInterrupted(), true));
   if (a < 0) {
     Report("accept");
     return -1;
@@ -192,25 +190,27 @@ int SocketShutdown(int s, int how) {
 
 int SocketPuts(int s, const char* text) {
   const size_t n = std::strlen(text);
-  return SendAll(s, text, n) ? static_cast<int>(n) : -1;
+  return SocketSendAll(s, text, n) ? static_cast<int>(n) : -1;
 }
 
-kxString* kxStringSocketGets(int s, int n) {
-  std::string line;
-  while (static_cast<long>(line.size()) < n) {
+long SocketGetLine(int s, int n, std::string* line) {
+  line->clear();
+  while (static_cast<long>(line->size()) < n) {
     char c;
     ssize_t got = recv(s, &c, 1, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR) {
+      SystemWaitInterrupted();
+      continue;
+    }
     if (got < 0) {
       Report("recv");
-      kxStringError("kxStringSocketGets()", "Can't read message", nullptr, nullptr, true);
-      error_jump();
+      return -1;
     }
     if (got == 0) break;
-    line.push_back(c);
+    line->push_back(c);
     if (c == '\n') break;
   }
-  return kxStringFromText(line.c_str());
+  return static_cast<long>(line->size());
 }
 
 int SocketSendTo(int s, int port, const char* host, const char* text) {
@@ -234,7 +234,7 @@ void SocketRecvFrom(int s, std::string* data, std::string* sender) {
   ssize_t got;
   do {
     got = recvfrom(s, buffer, 1024, 0, reinterpret_cast<sockaddr*>(&from), &length);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && errno == EINTR && (SystemWaitInterrupted(), true));
   data->clear();
   sender->clear();
   if (got < 0) {
@@ -248,44 +248,3 @@ void SocketRecvFrom(int s, std::string* data, std::string* sender) {
     *sender = host;
 }
 
-Matrix* MatSocketRead(int s, int count, const char* type, bool swap) {
-  if (s == 0) {
-    MatError("MatSocketRead()", "Socket is 0", nullptr, nullptr, false);
-    return MatDef("", 0, 0);
-  }
-  if (count <= 0) return MatDef("", 0, 0);
-  const int size = RawTypeSize(type);
-  if (size == 0) {
-    MatError("MatSocketRead()", "Format is not appropriate", nullptr, nullptr, false);
-    return MatDef("", 0, 0);
-  }
-  const long want = static_cast<long>(count) * size;
-  std::vector<unsigned char> bytes;
-  if (ReceiveBlock(s, &bytes, want) != want) return MatDef("", 0, 0);
-  // The bytes are decoded as the stream reader decodes a file of them.
-  FILE* fp = fmemopen(bytes.data(), bytes.size(), "rb");
-  if (fp == nullptr) heap_exhausted();
-  Matrix* m = MatFread(fp, count, type, swap);
-  fclose(fp);
-  return m;
-}
-
-int MatSocketWrite(int s, const Matrix* m, const char* type) {
-  if (s == 0) {
-    MatError("MatSocketWrite()", "Socket is 0", nullptr, nullptr, false);
-    return 0;
-  }
-  if (RawTypeSize(type) == 0 || m->cls != MAT_REAL) {
-    MatError("MatSocketWrite()", "Format is not appropriate", nullptr, nullptr, false);
-    return 0;
-  }
-  char* bytes = nullptr;
-  size_t length = 0;
-  FILE* fp = open_memstream(&bytes, &length);
-  if (fp == nullptr) heap_exhausted();
-  int written = MatFwrite(fp, m, type);
-  fclose(fp);
-  bool sent = SendAll(s, bytes, length);
-  free(bytes);
-  return sent ? written : -1;
-}
