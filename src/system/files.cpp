@@ -86,6 +86,11 @@ int FileClose(int fd) {
   FileEntry& e = g_files[fd];
   if (e.read == nullptr && e.write == nullptr) {
     close(fd);
+  } else if (e.read == stdin || e.write == stdout || e.write == stderr) {
+    // The interpreter goes on using its standard streams (and a closed
+    // descriptor 0 to 2 would be handed to the next file opened): the entry
+    // is emptied, the stream stays.
+    if (e.write) fflush(e.write);
   } else {
     if (e.read) fclose(e.read);
     if (e.write && e.write != e.read) fclose(e.write);
