@@ -89,6 +89,14 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   X(vectorprod) X(maximum) X(maximum_row) X(maximum_col) X(minimum) X(minimum_row) X(minimum_col)  \
   /* bi_linear.cpp */                                                                               \
   X(inv) X(det) X(frobnorm) X(lu) X(lu_p) X(qr) X(qr_p)                                           \
+  /* bi_files.cpp */                                                                                \
+  X(fopen) X(fclose) X(pclose) X(feof) X(fgets) X(gets) X(fprintf) X(fread) X(fwrite) X(popen)     \
+  X(system) X(access) X(chdir) X(mkdir) X(rmdir) X(remove) X(rename) X(window_find) X(scanf)      \
+  X(sscanf) X(fscanf)                                                                               \
+  /* bi_sockets.cpp */                                                                              \
+  X(socket_open) X(socket_close) X(socket_bind) X(socket_listen) X(socket_accept)                  \
+  X(socket_connect) X(socket_shutdown) X(socket_puts) X(socket_gets) X(socket_sendto)              \
+  X(socket_recvfrom) X(socket_read) X(socket_write)                                                 \
   /* bi_fft.cpp */                                                                                  \
   X(fft) X(fft_row) X(fft_col) X(ifft) X(ifft_row) X(ifft_col)                                     \
   /* bi_svd.cpp */                                                                                  \

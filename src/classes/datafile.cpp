@@ -322,6 +322,20 @@ double DecodeRaw(const RawType& t, unsigned char* bytes, bool swap) {
 // Reads up to n elements; the vector grows with what was actually read, so a
 // huge count on a short stream never allocates beyond the data present.
 long ReadRaw(FILE* fp, long n, const RawType& t, bool swap, std::vector<double>* out) {
+  if (t.size == 8 && !swap) {  // doubles in our order: whole chunks, no decoding
+    constexpr long kChunk = 1 << 16;
+    long k = 0;
+    while (k < n) {
+      const long want = std::min(kChunk, n - k);
+      const size_t have = out->size();
+      out->resize(have + static_cast<size_t>(want));
+      const size_t got = fread(out->data() + have, 8, static_cast<size_t>(want), fp);
+      out->resize(have + got);
+      k += static_cast<long>(got);
+      if (static_cast<long>(got) < want) break;
+    }
+    return k;
+  }
   unsigned char bytes[8];
   long k = 0;
   for (; k < n; ++k) {
@@ -744,4 +758,9 @@ int MatFwrite(FILE* fp, const Matrix* m, const char* type) {
     ++written;
   }
   return static_cast<int>(written);
+}
+
+int RawTypeSize(const char* type) {
+  const RawType* t = FindRawType(type);
+  return t ? t->size : 0;
 }

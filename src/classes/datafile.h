@@ -139,3 +139,5 @@ Matrix* MatFileRead(const char* file);
 // give a 0 x 0 matrix.
 Matrix* MatFread(FILE* fp, int count, const char* type, bool swap);
 int MatFwrite(FILE* fp, const Matrix* m, const char* type);
+// Bytes of one element of the type; 0 for a type MatFread does not know.
+int RawTypeSize(const char* type);

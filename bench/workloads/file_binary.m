@@ -1,0 +1,4 @@
+A = rand(1000, 1000);
+save("-binary", "bench_binary.bin", "A");
+S = load("bench_binary.bin");
+printf("result = %g\n", S.A(1000, 1000) - A(1000, 1000));
