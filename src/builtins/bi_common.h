@@ -89,6 +89,8 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   X(vectorprod) X(maximum) X(maximum_row) X(maximum_col) X(minimum) X(minimum_row) X(minimum_col)  \
   /* bi_linear.cpp */                                                                               \
   X(inv) X(det) X(frobnorm) X(lu) X(lu_p) X(qr) X(qr_p)                                           \
+  /* bi_eigen.cpp */                                                                                \
+  X(balance) X(hess) X(schur) X(eig) X(eigval) X(eigvec) X(eigen) X(qz)                             \
   /* bi_construct.cpp */                                                                            \
   X(Z) X(I) X(ONE) X(rand) X(randn) X(Rows) X(Cols) X(length) X(fliplr) X(flipud) X(shiftLeft)     \
   X(shiftRight) X(shiftUp) X(shiftDown) X(rotateLeft) X(rotateRight) X(rotateUp) X(rotateDown)     \
