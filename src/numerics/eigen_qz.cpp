@@ -658,7 +658,15 @@ KernelStatus Mat_QZ(double* a, double* b, int n, double* q, double* z, CplxElem*
   double epsb = 0.0;
   if (!Qzit(a, b, n, q, z, &epsb)) return KERNEL_NO_CONVERGENCE;
   Qzval(a, b, n, q, z, epsb, alfr, alfi, beta);
-  for (int i = 0; i < n; ++i) lambda[i] = Mat_QZValue(alfr[i], alfi[i], beta[i]);
+  // The second member of a complex pair is taken as the conjugate of the
+  // first: QZVAL computes the two separately, and real parts differing in the
+  // last bit would let rounding decide their order in the sort.
+  for (int i = 0; i < n; ++i) {
+    lambda[i] = Mat_QZValue(alfr[i], alfi[i], beta[i]);
+    if (i > 0 && alfi[i] != 0.0 && alfi[i - 1] != 0.0 && beta[i] != 0.0 && beta[i - 1] != 0.0 &&
+        (i < 2 || alfi[i - 2] == 0.0 || lambda[i - 2].im != -lambda[i - 1].im || lambda[i - 2].re != lambda[i - 1].re))
+      lambda[i] = {lambda[i - 1].re, -lambda[i - 1].im};
+  }
   // q held the left transformations L with L * A * z = AA: q = L'.
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) std::swap(q[Idx(i, j, n)], q[Idx(j, i, n)]);
@@ -989,6 +997,11 @@ KernelStatus C_Mat_QZ(CplxElem* ae, CplxElem* be, int n, CplxElem* qe, CplxElem*
   std::vector<cplx> m(count), scratch(count);
   const auto* A0 = reinterpret_cast<const cplx*>(a0e);
   const auto* B0 = reinterpret_cast<const cplx*>(b0e);
+  // The rank decision uses the backward error of a computed eigenvalue,
+  // n EPS (||A0|| + |lambda| ||B0||), not bare EPS ||B||: A0 - lambda B0 is
+  // only that close to singular, and the bare tolerance refuses the vectors of
+  // most random pencils from order 5 on.
+  const double a0norm = ColumnSumNorm(A0, n), b0norm = ColumnSumNorm(B0, n);
   int gathered = 0;
   cplx prev = 0.0;
   for (int k = 0; k < n; ++k) {
@@ -997,7 +1010,8 @@ KernelStatus C_Mat_QZ(CplxElem* ae, CplxElem* be, int n, CplxElem* qe, CplxElem*
     if (std::abs(lam - prev) <= epsb) continue;
     prev = lam;
     for (std::size_t e = 0; e < count; ++e) m[e] = A0[e] - lam * B0[e];
-    if (NullSpace(m.data(), n, epsb, scratch.data(), V, &gathered) < 0) break;
+    const double tol = std::max(epsb, n * KERNEL_EPS * (a0norm + std::abs(lam) * b0norm));
+    if (NullSpace(m.data(), n, tol, scratch.data(), V, &gathered) < 0) break;
   }
   if (gathered != n) {
     if (vectors_failed) *vectors_failed = true;
