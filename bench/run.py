@@ -46,6 +46,11 @@ WORKLOADS_TABLE = [
     ("dense_inv", "400x400 inv x30", [("octave", "within", 3.0)], False),
     ("dense_det", "400x400 det x30", [("octave", "within", 3.0)], False),
     ("dense_solve", "400x400 A\\B (400 rhs) x30", [("octave", "within", 3.0)], False),
+    ("eigval_200", "200x200 eigval x20", [("octave", "within", 3.0)], False),
+    ("eigval_400", "400x400 eigval x5", [("octave", "within", 3.0)], False),
+    ("eig_200", "200x200 eig with vectors x10", [("octave", "within", 3.0)], False),
+    ("eig_400", "400x400 eig with vectors x3", [("octave", "within", 3.0)], False),
+    ("schur_400", "400x400 schur x3", [("octave", "within", 3.0)], False),
     ("sprintf_loop", "2e5 sprintf + length", [], True),
     ("list_nesting", "L = {L} nested 1600 deep", [("", "ms", 2000.0)], False),
 ]

@@ -434,14 +434,17 @@ KernelStatus Mat_Hqr2(double* hm, int n, int low, int high, CplxElem* lambda, do
   for (int i = 0; i < n; ++i)
     if (i < low || i > high)
       for (int j = i; j < n; ++j) Z(i, j) = H(i, j);
-  // Back to the vectors of the balanced matrix: z * (upper triangular part of h).
-  for (int j = n - 1; j >= low; --j) {
-    const int m = std::min(j, high);
-    for (int i = low; i <= high; ++i) {
-      zz = 0.0;
-      for (int k = low; k <= m; ++k) zz += Z(i, k) * H(k, j);
-      Z(i, j) = zz;
+  // Back to the vectors of the balanced matrix: z(i, j) = sum of z(i, k) h(k, j)
+  // over k = low ... min(j, high), row by row so that h is read along its rows.
+  double row[KERNEL_WORK_MAX];
+  for (int i = low; i <= high; ++i) {
+    std::fill(row + low, row + n, 0.0);
+    for (int k = low; k <= high; ++k) {
+      const double f = Z(i, k);
+      const double* hk = hm + Idx(k, 0, n);
+      for (int j = k; j < n; ++j) row[j] += f * hk[j];
     }
+    std::copy(row + low, row + n, zm + Idx(i, low, n));
   }
   return KERNEL_OK;
 }
@@ -656,16 +659,21 @@ KernelStatus C_Mat_Comqr2(CplxElem* hm, int n, int low, int high, CplxElem* ort,
   for (int i = 0; i < n - 1; ++i)
     if (i < low || i > high)
       for (int j = i + 1; j < n; ++j) Z(i, j) = H(i, j);
-  for (int j = n - 1; j >= low + 1 && j >= 1; --j) {
-    const int m = std::min(j, high);
-    for (int i = low; i <= high; ++i) {
-      double zzr = 0.0, zzi = 0.0;
-      for (int k = low; k <= m; ++k) {
-        zzr += Z(i, k).re * H(k, j).re - Z(i, k).im * H(k, j).im;
-        zzi += Z(i, k).re * H(k, j).im + Z(i, k).im * H(k, j).re;
+  // z(i, j) = sum of z(i, k) h(k, j) over k = low ... min(j, high), for
+  // j = max(low + 1, 1) ... n - 1, row by row.
+  const int first = std::max(low + 1, 1);
+  CplxElem row[KERNEL_WORK_MAX];
+  for (int i = low; i <= high; ++i) {
+    std::fill(row + first, row + n, CplxElem{0.0, 0.0});
+    for (int k = low; k <= high; ++k) {
+      const CplxElem f = Z(i, k);
+      const CplxElem* hk = hm + Idx(k, 0, n);
+      for (int j = std::max(k, first); j < n; ++j) {
+        row[j].re += f.re * hk[j].re - f.im * hk[j].im;
+        row[j].im += f.re * hk[j].im + f.im * hk[j].re;
       }
-      Z(i, j) = {zzr, zzi};
     }
+    std::copy(row + first, row + n, zm + Idx(i, first, n));
   }
   return KERNEL_OK;
 }
