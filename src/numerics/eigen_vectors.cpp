@@ -161,6 +161,15 @@ KernelStatus Mat_Hqr2(double* hm, int n, int low, int high, CplxElem* lambda, do
     }
   }
 
+  // During the iteration z is held transposed, so that the accumulation of
+  // each transformation (a column operation on z) runs along rows.
+  auto transpose = [zm, n]() {
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) std::swap(zm[Idx(i, j, n)], zm[Idx(j, i, n)]);
+  };
+  auto ZT = [zm, n](int k, int i) -> double& { return zm[Idx(k, i, n)]; };
+  transpose();
+
   int en = high;
   double t = 0.0;
   int itn = 30 * n;
@@ -215,9 +224,9 @@ KernelStatus Mat_Hqr2(double* hm, int n, int low, int high, CplxElem* lambda, do
             H(i, en) = q * H(i, en) - p * zz;
           }
           for (int i = low; i <= high; ++i) {
-            zz = Z(i, na);
-            Z(i, na) = q * zz + p * Z(i, en);
-            Z(i, en) = q * Z(i, en) - p * zz;
+            zz = ZT(na, i);
+            ZT(na, i) = q * zz + p * ZT(en, i);
+            ZT(en, i) = q * ZT(en, i) - p * zz;
           }
         } else {
           wr[na] = wr[en] = x + p;
@@ -227,7 +236,10 @@ KernelStatus Mat_Hqr2(double* hm, int n, int low, int high, CplxElem* lambda, do
         en = enm2;
         break;
       }
-      if (itn == 0) return KERNEL_NO_CONVERGENCE;
+      if (itn == 0) {
+        transpose();
+        return KERNEL_NO_CONVERGENCE;
+      }
       if (its != 0 && its % 10 == 0) {  // exceptional shift
         t += x;
         for (int i = low; i <= en; ++i) H(i, i) -= x;
@@ -302,12 +314,14 @@ KernelStatus Mat_Hqr2(double* hm, int n, int low, int high, CplxElem* lambda, do
             row[1] -= p * q;
             row[2] -= p * r;
           }
+          double* z0 = zm + Idx(k, 0, n);
+          double* z1 = z0 + n;
+          double* z2 = z1 + n;
           for (int i = low; i <= high; ++i) {
-            double* row = zm + Idx(i, k, n);
-            p = x * row[0] + y * row[1] + zz * row[2];
-            row[0] -= p;
-            row[1] -= p * q;
-            row[2] -= p * r;
+            p = x * z0[i] + y * z1[i] + zz * z2[i];
+            z0[i] -= p;
+            z1[i] -= p * q;
+            z2[i] -= p * r;
           }
         } else {
           for (int j = k; j < n; ++j) {
@@ -320,15 +334,18 @@ KernelStatus Mat_Hqr2(double* hm, int n, int low, int high, CplxElem* lambda, do
             H(i, k) -= p;
             H(i, k + 1) -= p * q;
           }
+          double* z0 = zm + Idx(k, 0, n);
+          double* z1 = z0 + n;
           for (int i = low; i <= high; ++i) {
-            p = x * Z(i, k) + y * Z(i, k + 1);
-            Z(i, k) -= p;
-            Z(i, k + 1) -= p * q;
+            p = x * z0[i] + y * z1[i];
+            z0[i] -= p;
+            z1[i] -= p * q;
           }
         }
       }
     }
   }
+  transpose();
   for (int i = 0; i < n; ++i) lambda[i] = {wr[i], wi[i]};
   if (!vectors || norm == 0.0) return KERNEL_OK;
 
