@@ -102,6 +102,8 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   /* bi_svd.cpp */                                                                                  \
   X(svd) X(sing) X(singval) X(singleftvec) X(singrightvec) X(maxsing) X(minsing) X(rank) X(norm)   \
   X(kernel) X(pseudoinv)                                                                            \
+  /* bi_eigen.cpp */                                                                                \
+  X(balance) X(hess) X(schur) X(eig) X(eigval) X(eigvec) X(eigen) X(qz)                             \
   /* bi_construct.cpp */                                                                            \
   X(Z) X(I) X(ONE) X(rand) X(randn) X(Rows) X(Cols) X(length) X(fliplr) X(flipud) X(shiftLeft)     \
   X(shiftRight) X(shiftUp) X(shiftDown) X(rotateLeft) X(rotateRight) X(rotateUp) X(rotateDown)     \
