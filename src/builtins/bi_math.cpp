@@ -74,9 +74,6 @@ ComplexValue cv_log10(ComplexValue z) {
 Matrix* MatLogChecked(const Matrix* m) { return MatApply(m, checked_log, CVLog); }
 Matrix* MatLog10Checked(const Matrix* m) { return MatApply(m, checked_log10, cv_log10); }
 
-// The matrix logarithm and square root wait for the Schur form.
-Matrix* MatFunctionPending(const Matrix*) { bi_not_available(); }
-
 constexpr ElementFn kSin{r_sin, CompSin, MatSinElem, nullptr, nullptr};
 constexpr ElementFn kCos{r_cos, CompCos, MatCosElem, nullptr, nullptr};
 constexpr ElementFn kTan{r_tan, CompTan, MatTanElem, nullptr, nullptr};
@@ -91,8 +88,8 @@ constexpr ElementFn kAcosh{r_acosh, CompAcosh, MatAcoshElem, nullptr, nullptr};
 constexpr ElementFn kAtanh{r_atanh, CompAtanh, MatAtanhElem, nullptr, nullptr};
 constexpr ElementFn kLog10{r_log10, CompLog10, MatLog10Checked, "log10", nullptr};
 constexpr ElementFn kExp{r_exp, CompExp, MatExpElem, "exp", MatExp};
-constexpr ElementFn kLog{r_log, CompLog, MatLogChecked, "log", MatFunctionPending};
-constexpr ElementFn kSqrt{r_sqrt, CompSqrt, MatSqrtElem, "sqrt", MatFunctionPending};
+constexpr ElementFn kLog{r_log, CompLog, MatLogChecked, "log", MatLog};
+constexpr ElementFn kSqrt{r_sqrt, CompSqrt, MatSqrtElem, "sqrt", MatSqrt};
 
 // One argument: Integer/Real -> Real, Complex -> Complex; an Array or Index is
 // computed element by element, a Matrix only where a matrix function exists.

@@ -7,6 +7,7 @@
 #include "numerics/kernel_types.h"
 #include "numerics/linear.h"
 #include "operators/matrix_arith.h"
+#include "operators/matrix_eigen.h"
 
 namespace {
 
@@ -98,4 +99,63 @@ Matrix* ExpLocal(const Matrix* a) {
 Matrix* MatExp(const Matrix* a) {
   Check(a, "exp", "MatExp()");
   return ExpLocal(a);
+}
+
+Matrix* MatFunc(const Matrix* a, ComplexValue (*f)(ComplexValue), const char* name) {
+  Check(a, name, "MatFunc()");
+  const int n = a->rows;
+  Matrix* c = C_MatDef("", n, n);
+  const long count = MatCount(a);
+  for (long k = 0; k < count; ++k) c->comp[k] = a->cls == MAT_COMPLEX ? a->comp[k] : ComplexValue{a->real[k], 0.0};
+  Matrix *u, *t;
+  MatSchur(c, &u, &t);
+  MatUndef(c);
+  auto T = [&](int i, int j) { return t->comp[static_cast<long>(i) * n + j]; };
+  Matrix* F = C_MatZDef(n);
+  auto Fm = [&](int i, int j) -> ComplexValue& { return F->comp[static_cast<long>(i) * n + j]; };
+  for (int i = 0; i < n; ++i) Fm(i, i) = f(T(i, i));
+  const double eps = kivo_eps();
+  for (int d = 1; d < n; ++d) {
+    for (int i = 0; i + d < n; ++i) {
+      const int j = i + d;
+      const ComplexValue diff = {Fm(j, j).re - Fm(i, i).re, Fm(j, j).im - Fm(i, i).im};
+      const ComplexValue tij = T(i, j);
+      ComplexValue num = {tij.re * diff.re - tij.im * diff.im, tij.re * diff.im + tij.im * diff.re};
+      // F T = T F gives the sum as T(i,k) F(k,j) - F(i,k) T(k,j); the other
+      // sign would not give f(A) (sqrt(A)^2 != A) once n >= 3.
+      for (int k = i + 1; k < j; ++k) {
+        const ComplexValue fik = Fm(i, k), tkj = T(k, j), tik = T(i, k), fkj = Fm(k, j);
+        num.re += (tik.re * fkj.re - tik.im * fkj.im) - (fik.re * tkj.re - fik.im * tkj.im);
+        num.im += (tik.re * fkj.im + tik.im * fkj.re) - (fik.re * tkj.im + fik.im * tkj.re);
+      }
+      ComplexValue den = {T(j, j).re - T(i, i).re, T(j, j).im - T(i, i).im};
+      if (den.re == 0.0 && den.im == 0.0) den = {eps, 0.0};  // a repeated eigenvalue
+      Fm(i, j) = CVDiv(num, den);
+    }
+  }
+  MatUndef(t);
+  // U F U^H.
+  Matrix* uf = MatMul(u, F);
+  MatUndef(F);
+  Matrix* uh = C_MatDef("", n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const ComplexValue x = u->comp[static_cast<long>(j) * n + i];
+      uh->comp[static_cast<long>(i) * n + j] = {x.re, -x.im};
+    }
+  MatUndef(u);
+  Matrix* r = MatMul(uf, uh);
+  MatUndef(uf);
+  MatUndef(uh);
+  return r;
+}
+
+Matrix* MatLog(const Matrix* a) {
+  Check(a, "log", "MatLog()");
+  return MatFunc(a, CVLog, "log");
+}
+
+Matrix* MatSqrt(const Matrix* a) {
+  Check(a, "sqrt", "MatSqrt()");
+  return MatFunc(a, CVSqrt, "sqrt");
 }
