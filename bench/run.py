@@ -60,7 +60,7 @@ WORKLOADS_TABLE = [
     ("singval", "400x400 singular values x3", [("octave", "within", 3.0)], False),
     ("qr_dense", "400x400 qr x5", [("octave", "within", 3.0)], False),
     ("least_squares", "800x400 A\\b", [("octave", "within", 3.0)], False),
-    ("expm", "200x200 matrix exponential x5", [("octave", "within", 2.0)], False),
+    ("matrix_exp", "200x200 matrix exponential x5", [("octave", "within", 2.0)], False),
     ("file_binary", "1000x1000 binary record write + read", [("octave", "within", 2.0)], False),
     ("file_text", "1000x1000 matrix text write + read", [("octave", "faster", 1.0)], False),
     ("fprintf_lines", "1e5 fprintf lines to a file", [("octave", "faster", 1.0)], True),
