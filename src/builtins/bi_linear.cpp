@@ -9,7 +9,7 @@
 #include "classes/matrix_internal.h"
 #include "machine/symtab.h"
 #include "numerics/kernel_types.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "numerics/qr.h"
 
 // inv(A [, tol]): A a Matrix; the tolerance must be a Real. Without it the

@@ -1,7 +1,7 @@
 // The operator instructions: pop the operands, pick the case by class pair, push the result.
 #include "operators/dispatch.h"
 
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"

@@ -1,7 +1,7 @@
 // Operator dispatch: one table per operator instruction, indexed by the pair
 // of operand classes. Class modules fill the cells they implement.
 #pragma once
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 using BinaryCase = Symbol* (*)(Symbol* left, Symbol* right);
 using UnaryCase = Symbol* (*)(Symbol* operand);
@@ -34,3 +34,7 @@ inline int operand_slot(const Symbol* s) {
 }
 
 void register_scalar_operators();
+// The cells of the other operand classes (operator_cells.cpp) and the List
+// class's own (list_ops.cpp).
+void operators_init();
+void list_class_init();

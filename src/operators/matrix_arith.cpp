@@ -10,7 +10,7 @@
 #include "classes/matrix_internal.h"
 #include "machine/symtab.h"
 #include "numerics/cpu.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 
 namespace {
 

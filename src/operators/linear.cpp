@@ -4,7 +4,7 @@
 //
 // Work buffers for the LU-based kernels come from the matrix record pools
 // (released before returning), so a repeated call allocates nothing.
-#include "numerics/linear.h"
+#include "operators/linear.h"
 
 #include <cmath>
 #include <string>
