@@ -40,3 +40,11 @@ if(Python3_Interpreter_FOUND)
     add_test(NAME terminal/${name} COMMAND ${Python3_EXECUTABLE} ${test} $<TARGET_FILE:kivo>)
   endforeach()
 endif()
+
+# The folder libraries see no folder above them: a planted upward include must fail
+# to compile with each library's own flags (from compile_commands.json).
+if(Python3_Interpreter_FOUND)
+  add_test(NAME layers/upward_include
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/layers/check_layers.py
+                   ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${KIVO_LAYERS})
+endif()
