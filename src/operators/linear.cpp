@@ -16,8 +16,8 @@
 
 namespace {
 
-CplxElem* Cplx(Matrix* m) { return reinterpret_cast<CplxElem*>(m->comp); }
-const CplxElem* Cplx(const Matrix* m) { return reinterpret_cast<const CplxElem*>(m->comp); }
+CplxElem* Cplx(Matrix* m) { return m->comp; }
+const CplxElem* Cplx(const Matrix* m) { return m->comp; }
 
 bool IsNumeric(const Matrix* m) { return m->cls == MAT_REAL || m->cls == MAT_COMPLEX; }
 
