@@ -5,7 +5,10 @@ file(GLOB_RECURSE KIVO_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR
 if(KIVO_UNIT_SOURCES)
   add_executable(kivo_unit ${KIVO_UNIT_SOURCES})
   target_compile_options(kivo_unit PRIVATE -Wall -Wextra -Werror)
-  target_link_libraries(kivo_unit PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,kivo_core>" GTest::gtest GTest::gtest_main)
+  # Unit tests reach into every layer.
+  target_include_directories(kivo_unit PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${KIVO_GRAMMAR_DIR})
+  kivo_link_layers(kivo_unit)
+  target_link_libraries(kivo_unit PRIVATE GTest::gtest GTest::gtest_main)
   gtest_discover_tests(kivo_unit DISCOVERY_TIMEOUT 60)
 endif()
 
@@ -36,4 +39,12 @@ if(Python3_Interpreter_FOUND)
     get_filename_component(name ${test} NAME_WE)
     add_test(NAME terminal/${name} COMMAND ${Python3_EXECUTABLE} ${test} $<TARGET_FILE:kivo>)
   endforeach()
+endif()
+
+# The folder libraries see no folder above them: a planted upward include must fail
+# to compile with each library's own flags (from compile_commands.json).
+if(Python3_Interpreter_FOUND)
+  add_test(NAME layers/upward_include
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/layers/check_layers.py
+                   ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${KIVO_LAYERS})
 endif()

@@ -12,7 +12,7 @@
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 // The builtin Symbol whose handler is running (set by the call instructions),
 // so that shared handlers can name the builtin in their messages.

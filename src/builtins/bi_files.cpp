@@ -12,7 +12,7 @@
 #include "classes/datafile.h"
 #include "classes/list.h"
 #include "classes/scanf.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "system/files.h"
 
 namespace {

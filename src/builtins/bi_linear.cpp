@@ -9,7 +9,7 @@
 #include "classes/matrix_internal.h"
 #include "machine/symtab.h"
 #include "numerics/kernel_types.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "numerics/qr.h"
 
 // inv(A [, tol]): A a Matrix; the tolerance must be a Real. Without it the
@@ -110,8 +110,8 @@ void qr_factor(const Matrix* a, bool pivoting, Matrix** q, Matrix** rr, Matrix**
   int pivot[KERNEL_WORK_MAX];
   int npivot = 0;
   const KernelStatus status =
-      complex ? C_Mat_QR_pivByClass(reinterpret_cast<const CplxElem*>(a->comp), m, n, pivoting,
-                                    reinterpret_cast<CplxElem*>(Q->comp), reinterpret_cast<CplxElem*>(R->comp), pivot,
+      complex ? C_Mat_QR_pivByClass(a->comp, m, n, pivoting,
+                                    Q->comp, R->comp, pivot,
                                     &npivot)
               : Mat_QR_piv(a->real, m, n, pivoting, Q->real, R->real, pivot, &npivot);
   if (status != KERNEL_OK) {

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "builtins/bi_common.h"
-#include "operators/scalar_math.h"
-#include "machine/errors.h"
+#include "core/scalar_math.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "operators/dispatch.h"
 #include "operators/matrix_arith.h"
 #include "operators/matrix_exp.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "builtins/bi_common.h"
-#include "operators/scalar_math.h"
+#include "core/scalar_math.h"
 #include "classes/list.h"
 #include "operators/matrix_functions.h"
 

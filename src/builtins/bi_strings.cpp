@@ -18,7 +18,7 @@
 #include <string>
 
 #include "builtins/bi_common.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 namespace {
 struct Conversion {

@@ -8,7 +8,7 @@
 #include "builtins/bi_common.h"
 #include "classes/list.h"
 #include "machine/symtab.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "operators/matrix_functions.h"
 #include "operators/matrix_svd.h"
 

@@ -2,11 +2,11 @@
 #include <bit>
 
 #include "builtins/bi_common.h"
-#include "driver/options.h"
-#include "driver/parser.h"
-#include "machine/errors.h"
+#include "core/options.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/recovery.h"
+#include "machine/scripts.h"
 #include "machine/symtab.h"
 
 // eval(s): runs the String as statements and yields the value left by the
@@ -24,7 +24,7 @@ int bi_eval(int n, StackCell* a, StackCell* r) {
     Symbol* value = nullptr;
     try {
       eval_failed = 0;
-      value = eval_string(bi_text(a[0].sym));
+      value = g_eval_string(bi_text(a[0].sym));
     } catch (const KivoJump&) {
       if (!eval_failed) throw;
       eval_failed = 0;

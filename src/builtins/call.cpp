@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "builtins/bi_common.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
 

@@ -13,10 +13,10 @@
 #include "classes/list.h"
 #include "classes/matrix.h"
 #include "classes/scalar.h"
-#include "driver/exit.h"
+#include "machine/exit.h"
 #include "grammar.tab.h"
-#include "driver/run.h"
-#include "machine/errors.h"
+#include "machine/scripts.h"
+#include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/machine.h"
 #include "machine/signals.h"
@@ -381,7 +381,7 @@ void list_which() {
         const std::string name = s->u.str->text;
         std::string path;
         for (const char* ext : {"kv", "kx", "mat"}) {
-          path = find_script(name, "", ext);
+          path = g_find_script(name, "", ext);
           if (!path.empty()) break;
         }
         if (path.empty()) {

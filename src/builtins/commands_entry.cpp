@@ -12,11 +12,11 @@
 #include "classes/kxstring.h"
 #include "classes/objtable.h"
 #include "classes/scalar.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/signals.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 #include "platform/console.h"
 
 namespace {

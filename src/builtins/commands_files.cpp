@@ -11,12 +11,12 @@
 #include "classes/datafile.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
-#include "driver/lexer.h"
-#include "driver/run.h"
-#include "machine/errors.h"
+#include "machine/scripts.h"
+#include "core/errors.h"
+#include "machine/literals.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 
 namespace {
 // The text of a defined String value.
@@ -165,7 +165,7 @@ void read_from_file() {
     release_command_arguments(args);
     execerror("Filename must be a string", "read <-");
   }
-  std::string path = find_script(name, "", "kx");
+  std::string path = g_find_script(name, "", "kx");
   if (path.empty()) {
     release_command_arguments(args);
     execerror("Can't find the file", name.c_str());
@@ -231,7 +231,7 @@ void read_text() {
     release_command_arguments(args);
     execerror("Filename must be a string", "read <<");
   }
-  std::string path = find_script(name, "", "mat");
+  std::string path = g_find_script(name, "", "mat");
   if (path.empty()) {
     release_command_arguments(args);
     execerror("Can't find the file", name.c_str());
@@ -248,7 +248,7 @@ void read_text() {
 void load_files() {
   std::vector<Symbol*> args = command_arguments((pc++)->n);
   if (args.empty()) {
-    if (access("Kivo.kv", R_OK) == 0) run_file_inline("Kivo.kv");
+    if (access("Kivo.kv", R_OK) == 0) g_run_file_inline("Kivo.kv");
     return;
   }
   std::vector<std::string> paths;
@@ -264,7 +264,7 @@ void load_files() {
       release_command_arguments(args);
       execerror("Argument of \"load\" must be a string", description.c_str());
     }
-    std::string path = find_script(name, "", "kv");
+    std::string path = g_find_script(name, "", "kv");
     if (path.empty()) {
       release_command_arguments(args);
       execerror("Can't find the file", with_extension(name, "kv").c_str());
@@ -272,7 +272,7 @@ void load_files() {
     paths.push_back(path);
   }
   release_command_arguments(args);
-  for (const std::string& path : paths) run_file_inline(path);
+  for (const std::string& path : paths) g_run_file_inline(path);
 }
 
 namespace {

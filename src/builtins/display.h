@@ -1,5 +1,4 @@
-// The value display shared by statement display and the print command, the
-// keyboard entry of scalar values used by read and edit, and the pager that
+// The keyboard entry of scalar values used by read and edit, and the pager that
 // shows the listings of who, whos, which, what and help.
 #pragma once
 #include <cstdint>
@@ -8,15 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/symbol.h"
-
-// Shows a value as an expression statement or `print` does: a function name,
-// labelled display (the default), or the save text without the label.
-void display_value(const Symbol* s, FILE* out);
-
-// Display of the object classes, filled in by their modules: (symbol, stream, labelled).
-using DisplayHook = void (*)(const Symbol* s, FILE* out, bool labelled);
-extern DisplayHook g_display_hooks[11];
+#include "core/symbol.h"
+#include "machine/value_display.h"
 
 // ---- keyboard entry (standard input must be a terminal) --------------------------
 // Integer: digits and "-"; Real: digits, ".", "E", "e", "-". An empty entry keeps

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "builtins/display.h"
-#include "driver/run.h"
-#include "machine/errors.h"
+#include "machine/scripts.h"
+#include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
@@ -63,7 +63,7 @@ bool is_marker(const char* line) {
 
 // Copies the entry of `name` from kivo.hlp: the lines after its marker up to the next marker.
 void help_entry(const std::string& name) {
-  std::string path = find_script("kivo.hlp", "", "hlp");
+  std::string path = g_find_script("kivo.hlp", "", "hlp");
   if (path.empty()) execerror("No help file is available", name.c_str());
   FILE* in = fopen(path.c_str(), "r");
   if (!in) execerror("Can't open help file", path.c_str());
@@ -90,7 +90,7 @@ void help_entry(const std::string& name) {
 // The opening comment of a script file: lines up to the first that begins with "*/".
 // A user function's own file is tried before the file named after it.
 void help_script(const std::string& name, const std::string& defined_in) {
-  std::string path = find_script(name, defined_in, "kv");
+  std::string path = g_find_script(name, defined_in, "kv");
   if (path.empty()) {
     warning("No help is available", name.c_str());
     return;
@@ -114,7 +114,7 @@ bool is_keyword_kind(int type) { return type >= 307 && type <= 340; }
 void show_help() {
   intptr_t n = (pc++)->n;
   if (n == 0) {
-    std::string path = find_script("kivo.fnc", "", "fnc");
+    std::string path = g_find_script("kivo.fnc", "", "fnc");
     if (path.empty()) execerror("No help file is available", "help");
     ShowPaged(path.c_str());
     return;
@@ -127,7 +127,7 @@ void show_help() {
   release_operand(s);
   if (type == BUILTIN_FUNC || type == BUILTIN_PROC || type == CLASSNAME || is_keyword_kind(type)) {
     if (japanese_mode()) {
-      std::string own = find_script(name, "", "hlp");
+      std::string own = g_find_script(name, "", "hlp");
       if (!own.empty()) {
         ShowPaged(own.c_str());
         return;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "classes/scalar.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 ObjTable<Complex> CompTable;
 void (*g_comp_log_record)(const Complex* c) = nullptr;

@@ -6,13 +6,8 @@
 #include <string>
 
 #include "classes/objtable.h"
+#include "core/complex_value.h"
 
-// Same layout as one element of a complex matrix.
-struct ComplexValue {
-  double re;
-  double im;
-};
-static_assert(sizeof(ComplexValue) == 16, "ComplexValue must be two packed doubles");
 
 struct Complex {
   char* name = nullptr;

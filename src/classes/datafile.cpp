@@ -10,7 +10,7 @@
 #include "classes/kxstring.h"
 #include "classes/list.h"
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 static_assert(std::endian::native == std::endian::little,
               "records are written in the byte order of machine code 0x20 (little endian)");

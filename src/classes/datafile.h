@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 struct Matrix;
 struct Complex;

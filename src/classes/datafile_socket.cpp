@@ -10,7 +10,7 @@
 #include "classes/datafile_socket.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "system/sockets.h"
 
 Matrix* MatSocketRead(int s, int count, const char* type, bool swap) {

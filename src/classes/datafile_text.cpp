@@ -11,7 +11,7 @@
 #include "classes/list.h"
 #include "classes/matrix.h"
 #include "classes/scalar.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 DataFileHooks g_datafile_hooks;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 ObjTable<kxString> kxStringTable;
 void (*g_kxstring_log_record)(const kxString* s) = nullptr;

@@ -9,7 +9,7 @@
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
 #include "classes/scalar.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 ObjTable<List> ListTable;
 List* TOPLIST = nullptr;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "classes/objtable.h"
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 // Invariants: `classes` and `elements` have `length` entries (none when the
 // length is 0); every element record is owned by exactly one slot and carries

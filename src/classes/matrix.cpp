@@ -5,7 +5,7 @@
 
 #include "classes/matrix.h"
 #include "classes/matrix_internal.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 MatElementHooks g_mat_element_hooks;
 ObjTable<Matrix> MatTable;

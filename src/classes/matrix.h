@@ -7,7 +7,7 @@
 
 #include "classes/complex.h"
 #include "classes/objtable.h"
-#include "machine/symbol.h"  // forward declarations of the record structs
+#include "core/symbol.h"  // forward declarations of the record structs
 
 // Element classes.
 enum : int {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/options.h"
-#include "machine/errors.h"
+#include "core/options.h"
+#include "core/errors.h"
 
 int ObjEnvLimit(const char* variable, int default_value) {
   const char* text = std::getenv(variable);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/memory.h"
+#include "core/memory.h"
 #include "system/realtime_flags.h"
 
 // ObjFlag: lifetime state of a record. 2 ... 5 mean "held by an owner".

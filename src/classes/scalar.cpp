@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "classes/memory.h"
-#include "driver/options.h"
+#include "core/memory.h"
+#include "core/options.h"
 
 char* RealToText(double value, char* buffer, const char* format) {
   if (buffer == nullptr) buffer = static_cast<char*>(emalloc(REAL_TEXT_SIZE));

@@ -8,7 +8,7 @@
 
 #include "classes/kxstring.h"
 #include "classes/list.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "system/files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Helpers called from the grammar's actions.
 #pragma once
 #include "machine/machine.h"
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 struct SubscriptList;
 

@@ -1,4 +1,4 @@
-// The exit path and the start-up and exit scripts.
+// The start-up and exit scripts.
 #include "driver/exit.h"
 
 #include <cstdio>
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "driver/run.h"
-#include "system/realtime_flags.h"
 
 // A start-up or exit script: first along the search path, then in the current folder or HOME.
 void run_session_files(const char* searched, const char* dotfile) {
@@ -21,15 +20,4 @@ void run_session_files(const char* searched, const char* dotfile) {
   }
 }
 
-void exit_interpreter_path(int status, bool suppress_exit_files) {
-  static bool exiting = false;
-  if (!suppress_exit_files && !exiting) {
-    exiting = true;
-    run_session_files("KivoOUT.kv", "_kivoout");
-  }
-  rt_stop();
-  fflush(stdout);
-  fflush(stderr);
-  exit(status);
-}
-
+void run_exit_scripts() { run_session_files("KivoOUT.kv", "_kivoout"); }

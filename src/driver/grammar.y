@@ -8,7 +8,7 @@
 #include "driver/codegen.h"
 #include "driver/lexer.h"
 #include "driver/parser.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/fused.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
@@ -21,7 +21,7 @@ void yyerror(const char* message);
 %}
 
 %code requires {
-#include "machine/symbol.h"
+#include "core/symbol.h"
 union CodeWord;
 struct SubscriptPart { int kind; int count; };  /* kind: 0 expr, 1 range, 2 whole dimension */
 struct SubscriptList { int n; SubscriptPart part[3]; };

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "driver/options.h"
+#include "core/options.h"
 #include "driver/parser.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/signals.h"
 #include "machine/symtab.h"
 #include "platform/shell.h"

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/symbol.h"
+#include "core/symbol.h"
+#include "machine/literals.h"
 
-// Characters of a name or a string literal (after its escapes are decoded).
-constexpr size_t kLiteralMax = 511;
 
 struct LexerState {
   // Input: a named file, standard input (no name), or an eval_string text.

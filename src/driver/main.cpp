@@ -8,11 +8,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "machine/exit.h"
 #include "driver/exit.h"
 #include "driver/init.h"
 #include "driver/keywords.h"
 #include "driver/lexer.h"
-#include "driver/options.h"
+#include "core/options.h"
 #include "driver/run.h"
 #include "machine/machine.h"
 #include "machine/signals.h"

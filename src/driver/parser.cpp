@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "driver/codegen.h"
-#include "driver/exit.h"
+#include "machine/exit.h"
 #include "driver/lexer.h"
-#include "driver/options.h"
+#include "core/options.h"
 #include "driver/run.h"
-#include "machine/declare.h"
-#include "machine/errors.h"
+#include "driver/declare.h"
+#include "driver/definitions.h"
+#include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/fused.h"
 #include "machine/switch_table.h"
@@ -22,7 +23,6 @@
 
 int statement_ready;
 int suppress_next_syntax_error;
-int eval_failed;
 
 namespace {
 std::vector<SwitchTable*> open_switches;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/lexer.h"
-#include "driver/options.h"
+#include "core/options.h"
 #include "driver/parser.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/machine.h"
 #include "machine/recovery.h"

@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "classes/objtable.h"
-#include "driver/lexer.h"
-#include "driver/options.h"
-#include "driver/run.h"
-#include "machine/errors.h"
+#include "core/options.h"
+#include "machine/scripts.h"
+#include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/machine.h"
 #include "machine/recovery.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 
 // Symbol-list links of the call markers (symtab.cpp): link_markers puts named
 // Symbols at the tail of the list in order, as installs would; unlink_markers
@@ -191,11 +190,11 @@ bool has_code(const Symbol* fs) { return fs->u.func && fs->u.func->code; }
 bool load_function(Symbol* fs) {
   FuncRec* f = fs->u.func;
   std::string hint = f ? f->file : "";
-  std::string path = find_script(fs->name, hint, "kv");
-  if (!path.empty()) run_file_inline(path);
+  std::string path = g_find_script(fs->name, hint, "kv");
+  if (!path.empty()) g_run_file_inline(path);
   if (!has_code(fs) && !hint.empty()) {
-    path = find_script(fs->name, "", "kv");
-    if (!path.empty()) run_file_inline(path);
+    path = g_find_script(fs->name, "", "kv");
+    if (!path.empty()) g_run_file_inline(path);
   }
   return has_code(fs);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 struct FuncRec {
   Symbol* sym = nullptr;          // the function's global Symbol
@@ -41,7 +41,13 @@ void call_function(Symbol* fs, int nargs, bool direct);
 
 // Called by the parser for `Func` definitions and prototypes.
 FuncRec* function_record(Symbol* s, int result_class);
-void definition_abandon();
+// The local segment first ... last leaves the local list, its function records with it.
+void remove_local_segment(Symbol* first, Symbol* last);
+// Clears the body's words and frees its fused programs, switch tables, locals,
+// defaults and the record.
+void destroy_record(FuncRec* f);
+// destroy_record once no call is active (the body may be running).
+void defer_destroy_record(FuncRec* f);
 // Records replaced while calls were active are destroyed once none is: their
 // code may still be running and their locals hold the running call's values.
 void release_replaced_functions();

@@ -8,10 +8,10 @@
 #include "machine/signals.h"
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
-#include "operators/element_access.h"
-#include "operators/scalar_fast.h"
-#include "operators/scalar_math.h"
+#include "core/value_ops.h"
+#include "classes/element_access.h"
+#include "core/scalar_fast.h"
+#include "core/scalar_math.h"
 
 // How a program is made: the ordinary sequence is read once with a stack of
 // entries, each either a Symbol the sequence would push (a variable, a literal,

@@ -1,11 +1,12 @@
 // Literal and message helpers that look into value objects through the class table.
+#include "machine/literals.h"
+
 #include <string>
 
-#include "driver/parser.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/recovery.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 
 Symbol* make_string_constant(const char* text) {
   const ValueOps& ops = g_value_ops[CLS_STRING];

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 using Inst = void (*)();
 
@@ -127,5 +127,3 @@ void execute(CodeWord* p);
 // Releases an operand the instruction popped when it is anonymous or UNDEF.
 void release_operand(Symbol* s);
 
-// Compiles and runs program text; yields its value as a new anonymous Symbol.
-Symbol* eval_string(const char* text);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 extern int recovery_eval_active;    // string evaluations in progress
 extern int recovery_inline_active;  // inline file runs in progress

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "driver/lexer.h"
-#include "machine/errors.h"
-#include "driver/exit.h"
+#include "core/errors.h"
+#include "machine/exit.h"
 #include "machine/recovery.h"
 
 std::atomic<int> interrupt_pending{0};
+bool (*g_reading_terminal)() = nullptr;
 static std::atomic<int> fpe_pending{0};
 
 static std::atomic<int> exit_signal{0};
@@ -55,7 +55,7 @@ void take_interrupt() {
   if (int sig = exit_signal.load()) {
     // The second interrupt: the terminal or standard input leaves through the exit
     // path with the signal number, a script file ends at once with status 1.
-    if (lex.input_name.empty() || lex.input == stdin) exit_interpreter_path(sig, false);
+    if (!g_reading_terminal || g_reading_terminal()) exit_interpreter_path(sig, false);
     fflush(stdout);
     _exit(1);
   }

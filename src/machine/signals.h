@@ -3,6 +3,9 @@
 #include <atomic>
 
 extern std::atomic<int> interrupt_pending;
+// True while the terminal or standard input is read (not a script file); set by
+// the driver at start-up. A second interrupt leaves through the exit path there.
+extern bool (*g_reading_terminal)();
 void install_signal_handlers();
 // Called between instructions and where long operations wait.
 [[noreturn]] void take_interrupt();

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "machine/errors.h"
-#include "machine/value_ops.h"
+#include "core/errors.h"
+#include "core/value_ops.h"
 
 Symbol* TOPSYM;
 Symbol* LOCAL_TOPSYM;
@@ -17,6 +17,7 @@ Symbol* END_OF_FUNCTION;
 int install_local;
 int defining_arguments;
 int eval_running;
+int eval_failed;
 int eval_call_base;
 int eval_loop_base;
 Symbol* local_segment_start;

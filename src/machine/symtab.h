@@ -1,6 +1,6 @@
 // The symbol table: the global list TOPSYM and the local list LOCAL_TOPSYM.
 #pragma once
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 extern Symbol* TOPSYM;
 extern Symbol* LOCAL_TOPSYM;
@@ -11,6 +11,7 @@ constexpr int kMarkerStorage = -1;  // storage of END_OF_FUNCTION markers: never
 extern int install_local;          // set from `Func` to the end of the definition
 extern int defining_arguments;     // parameter declarations of a definition are being read
 extern int eval_running;           // an eval_string is being read and run
+extern int eval_failed;            // set by a parse error inside it
 extern int eval_call_base;         // call and loop depths where the evaluation began
 extern int eval_loop_base;
 extern Symbol* local_segment_start;   // first local of the definition being read
@@ -85,10 +86,6 @@ extern int g_call_depth;
 extern int g_loop_depth;
 extern int g_construct_depth;
 
-// True when s belongs to the local segment of the definition being read.
-bool in_local_segment(const Symbol* s);
-// True when s is nargs or a parameter of the definition being read.
-bool is_parameter(const Symbol* s);
 Symbol* local_list_tail();
 Symbol* global_list_tail();
 void install_constants_epsilon();

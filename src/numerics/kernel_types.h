@@ -7,12 +7,10 @@
 #include <cmath>
 #include <cstddef>
 
-// One complex matrix element: the same 16-byte (re, im) layout as ComplexValue
-// and std::complex<double>, so complex matrix storage can be handed over as is.
-struct CplxElem {
-    double re, im;
-};
-static_assert(sizeof(CplxElem) == 2 * sizeof(double), "CplxElem must be a bare (re, im) pair");
+#include "core/complex_value.h"
+
+// One complex matrix element: the value type of complex matrices itself.
+using CplxElem = ComplexValue;
 
 // Capacity of the fixed work arrays every kernel keeps in its own frame, so that
 // it can run inside the real-time task without touching the heap. An operand

@@ -3,13 +3,12 @@
 #include "classes/matrix.h"
 #include "classes/kxstring.h"
 #include "classes/list.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 
-void sweep_temporaries_hook();
 
 namespace {
 
@@ -126,6 +125,6 @@ void assign() {
   }
   var->type = VAR;
   var->modified = 1;
-  if (!matrix_table_swept) sweep_temporaries_hook();
+  if (!matrix_table_swept) SweepTemporaries();
   push_fast(var);
 }

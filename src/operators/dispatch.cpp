@@ -1,11 +1,11 @@
 // The operator instructions: pop the operands, pick the case by class pair, push the result.
 #include "operators/dispatch.h"
 
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/stack_fast.h"
 #include "machine/symtab.h"
-#include "operators/scalar_fast.h"
+#include "core/scalar_fast.h"
 
 BinaryTable g_binary[BINARY_OP_COUNT];
 UnaryTable g_unary[UNARY_OP_COUNT] = {

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/display.h"
+#include "machine/value_display.h"
 #include "classes/datafile.h"
 #include "classes/list.h"
 #include "classes/matrix.h"
-#include "driver/options.h"
-#include "machine/errors.h"
+#include "core/options.h"
+#include "core/errors.h"
 #include "operators/operand.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 #include "operators/dispatch.h"
 #include "grammar.tab.h"
 

@@ -46,11 +46,11 @@ RealPartRange EigenRealParts(const Matrix* m, const DefiniteTest& test) {
   // allocates nothing.
   Matrix* work = complex ? C_MatDef("", n, n) : MatDef("", n, n);
   Matrix* values = C_MatDef("", n, 1);
-  CplxElem* lambda = reinterpret_cast<CplxElem*>(values->comp);
+  CplxElem* lambda = values->comp;
   int zero_divisions = 0;
   const KernelStatus status =
-      complex ? C_Mat_EigValByClass(reinterpret_cast<const CplxElem*>(m->comp), n, n, lambda,
-                                    reinterpret_cast<CplxElem*>(work->comp), &zero_divisions)
+      complex ? C_Mat_EigValByClass(m->comp, n, n, lambda,
+                                    work->comp, &zero_divisions)
               : Mat_EigVal(m->real, n, n, lambda, work->real);
   for (int k = 0; k < zero_divisions; ++k) fputs("cdiv() in c_eigen :  [Zero division]\n", stderr);
   RealPartRange range{0.0, 0.0};

@@ -5,7 +5,7 @@
 #include "classes/matrix_internal.h"
 #include "machine/symtab.h"
 #include "numerics/kernel_types.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "operators/matrix_arith.h"
 #include "operators/matrix_eigen.h"
 

@@ -6,7 +6,7 @@
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
 
 // A new anonymous VAR Symbol holding a temporary record of class `cls`.

@@ -3,7 +3,7 @@
 // operands whose classes its table position guarantees.
 #include <cmath>
 
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "operators/dispatch.h"
 #include "operators/matrix_arith.h"
 #include "operators/matrix_definite.h"

@@ -1,10 +1,9 @@
 // Integer and Real rows of the operator tables (arithmetic in scalar_math.h).
-#include "machine/declare.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
 #include "operators/dispatch.h"
-#include "operators/scalar_fast.h"
-#include "operators/scalar_math.h"
+#include "core/scalar_fast.h"
+#include "core/scalar_math.h"
 
 namespace {
 using scalar_math::real_power;

@@ -4,7 +4,8 @@
 // pushes the value.
 #include <cmath>
 
-#include "driver/options.h"
+#include "core/errors.h"
+#include "core/options.h"
 #include "operators/matrix_arith.h"
 #include "machine/stack_fast.h"
 #include "operators/subscript_common.h"
@@ -286,3 +287,7 @@ void block_assign_s_all() { assign_dims(Dim::SINGLE, Dim::ALL, true); }
 void block_assign_r_all() { assign_dims(Dim::RANGE, Dim::ALL, true); }
 void block_assign_all_s() { assign_dims(Dim::ALL, Dim::SINGLE, true); }
 void block_assign_all_r() { assign_dims(Dim::ALL, Dim::RANGE, true); }
+
+/* assign_poly_coefficient: pops e, k, then p; p(k) = e. The Polynomial class is
+   not built in this version. */
+void assign_poly_coefficient() { execerror("Not available in this version", "assign_poly_coefficient"); }

@@ -4,7 +4,8 @@
 
 #include "classes/matrix_internal.h"
 #include "operators/class_trans.h"
-#include "driver/options.h"
+#include "core/errors.h"
+#include "core/options.h"
 #include "operators/matrix_arith.h"
 #include "machine/stack_fast.h"
 #include "operators/subscript_common.h"
@@ -316,3 +317,7 @@ void block_subscript_s_all() { block_subscript(BlockDim::SINGLE, BlockDim::ALL);
 void block_subscript_r_all() { block_subscript(BlockDim::RANGE, BlockDim::ALL); }
 void block_subscript_all_s() { block_subscript(BlockDim::ALL, BlockDim::SINGLE); }
 void block_subscript_all_r() { block_subscript(BlockDim::ALL, BlockDim::RANGE); }
+
+/* poly_coefficient: pops k, then p; pushes the coefficient p(k). The Polynomial
+   class is not built in this version. */
+void poly_coefficient() { execerror("Not available in this version", "poly_coefficient"); }

@@ -2,7 +2,8 @@
 if(KIVO_FUZZ)
   add_executable(kivo_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/fuzz_eval.cpp)
   target_compile_options(kivo_fuzz PRIVATE ${KIVO_WARNINGS})
-  target_link_libraries(kivo_fuzz PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,kivo_core>")
+  target_include_directories(kivo_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${KIVO_GRAMMAR_DIR})
+  kivo_link_layers(kivo_fuzz)
   # exit_interpreter_path and process creation are routed to the harness while an input runs.
   set(kivo_fuzz_wrapped _Z21exit_interpreter_pathib posix_spawn posix_spawnp fork system popen execve execv execvp)
   list(TRANSFORM kivo_fuzz_wrapped PREPEND "LINKER:--wrap=")

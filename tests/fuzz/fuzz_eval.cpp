@@ -42,9 +42,9 @@
 
 #include "driver/init.h"
 #include "driver/lexer.h"
-#include "driver/options.h"
+#include "core/options.h"
 #include "driver/parser.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/fused.h"
 #include "machine/machine.h"
@@ -52,8 +52,9 @@
 #include "machine/signals.h"
 #include "machine/switch_table.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 #include "platform/paths.h"
+#include "driver/eval.h"
 
 // Landlock ABI 3, newer than some kernel headers.
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE

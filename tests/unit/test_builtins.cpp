@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "builtins/bi_common.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
 
 void classes_init();

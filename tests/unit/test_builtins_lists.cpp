@@ -12,7 +12,7 @@
 #include "builtins/bi_common.h"
 #include "classes/list.h"
 #include "driver/init.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
 #include "operators/matrix_arith.h"
 

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "driver/init.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/switch_table.h"
 #include "machine/symtab.h"
+#include "driver/eval.h"
 
 namespace {
 size_t list_length(const Symbol* head) {

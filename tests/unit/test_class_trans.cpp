@@ -12,7 +12,7 @@
 
 #include "classes/list.h"
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
 #include "operators/class_trans.h"

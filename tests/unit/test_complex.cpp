@@ -10,7 +10,7 @@
 #include <string>
 
 #include "classes/complex.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 namespace {
 std::complex<double> Z(const Complex* c) { return {c->re, c->im}; }

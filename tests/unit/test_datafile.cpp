@@ -17,8 +17,8 @@
 #include "classes/kxstring.h"
 #include "classes/list.h"
 #include "classes/matrix.h"
-#include "driver/options.h"
-#include "machine/errors.h"
+#include "core/options.h"
+#include "core/errors.h"
 
 namespace {
 Matrix* M(int rows, int cols, std::initializer_list<double> values, const char* name = "") {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
 #include "numerics/eigen_values.h"
 #include "numerics/lu.h"

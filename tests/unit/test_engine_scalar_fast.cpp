@@ -10,10 +10,10 @@
 #include <limits>
 
 #include "driver/init.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
 #include "operators/dispatch.h"
-#include "operators/scalar_fast.h"
+#include "core/scalar_fast.h"
 
 namespace {
 Symbol make(int cls, double v, int type) {

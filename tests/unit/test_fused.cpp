@@ -7,10 +7,11 @@
 #include <string>
 
 #include "driver/init.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/fused.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
+#include "driver/eval.h"
 
 namespace {
 struct Outcome {

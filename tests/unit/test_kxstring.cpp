@@ -9,7 +9,7 @@
 
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 namespace {
 kxString* S(const char* text) { return text ? kxStringFromText(text) : kxStringDef("", -1); }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/symtab.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "classes/kxstring.h"
 #include "classes/list.h"
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 namespace {
 Matrix* Row(std::initializer_list<double> values) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "classes/matrix.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 
 namespace {
 Matrix* Real(int rows, int cols, std::vector<double> values, const char* name = "") {

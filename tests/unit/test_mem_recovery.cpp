@@ -10,7 +10,7 @@
 
 #include "classes/matrix.h"
 #include "driver/init.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/machine.h"
 #include "machine/recovery.h"
 #include "machine/symtab.h"

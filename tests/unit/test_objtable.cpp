@@ -11,10 +11,10 @@
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
-#include "classes/memory.h"
+#include "core/memory.h"
 #include "classes/objtable.h"
-#include "driver/options.h"
-#include "machine/errors.h"
+#include "core/options.h"
+#include "core/errors.h"
 #include "system/realtime_flags.h"
 
 namespace {

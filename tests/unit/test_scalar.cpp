@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "classes/memory.h"
+#include "core/memory.h"
 #include "classes/scalar.h"
-#include "driver/options.h"
+#include "core/options.h"
 
 namespace {
 template <class F>

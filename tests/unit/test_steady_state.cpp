@@ -9,6 +9,7 @@
 #include "driver/init.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
+#include "driver/eval.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" void* __libc_malloc(size_t);

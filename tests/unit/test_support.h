@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "machine/errors.h"
+#include "core/errors.h"
 
 // Runs f, which must leave through the error path; returns what it wrote on
 // standard error (standard output, e.g. the reporters' BEL, is discarded).

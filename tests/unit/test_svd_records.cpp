@@ -13,7 +13,7 @@
 
 #include "classes/matrix.h"
 #include "numerics/kernel_types.h"
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "operators/matrix_svd.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 struct DeclItem {
   Symbol* name;

@@ -5,8 +5,9 @@
 // the pair Real. An Integer division by zero is never computed here: the table's
 // cell raises "Zero division" and the other two hand the case on to it.
 #pragma once
-#include "operators/dispatch.h"
-#include "operators/scalar_math.h"
+#include "core/operator_codes.h"
+#include "core/scalar_math.h"
+#include "core/symbol.h"
 
 namespace scalar_fast {
 

@@ -1,9 +1,9 @@
-#include "classes/memory.h"
+#include "core/memory.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "system/realtime_flags.h"
 
 std::string MemErrorText(const std::string& where, const char* message) {

@@ -4,7 +4,7 @@
 //
 // Work buffers for the LU-based kernels come from the matrix record pools
 // (released before returning), so a repeated call allocates nothing.
-#include "numerics/linear.h"
+#include "operators/linear.h"
 #include "operators/matrix_arith.h"
 #include "operators/matrix_svd.h"
 
@@ -18,8 +18,8 @@
 
 namespace {
 
-CplxElem* Cplx(Matrix* m) { return reinterpret_cast<CplxElem*>(m->comp); }
-const CplxElem* Cplx(const Matrix* m) { return reinterpret_cast<const CplxElem*>(m->comp); }
+CplxElem* Cplx(Matrix* m) { return m->comp; }
+const CplxElem* Cplx(const Matrix* m) { return m->comp; }
 
 bool IsNumeric(const Matrix* m) { return m->cls == MAT_REAL || m->cls == MAT_COMPLEX; }
 

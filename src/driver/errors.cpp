@@ -1,12 +1,12 @@
 // Message lines, warnings, and the way out to the innermost recovery point.
-#include "machine/errors.h"
+#include "core/errors.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "classes/memory.h"
+#include "core/memory.h"
 #include "driver/lexer.h"
-#include "driver/options.h"
+#include "core/options.h"
 #include "driver/parser.h"
 #include "machine/functions.h"
 #include "machine/machine.h"

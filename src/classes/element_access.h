@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "classes/matrix.h"
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 // a(k), k counted through the rows; null when it is not the plain case.
 inline double* plain_real_element(const Symbol* a, int32_t k) {

@@ -1,12 +1,14 @@
-#include "machine/declare.h"
+#include "driver/declare.h"
+#include "driver/definitions.h"
 
 #include <cstring>
 
+#include "driver/definitions.h"
 #include "driver/lexer.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/symtab.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
 #include "grammar.tab.h"
 
 std::string string_constant_text(const Symbol* s);

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 // Thrown to leave for the innermost recovery point (run loop, inline file
 // runner or string evaluation). Nothing else reaches a recovery point: a failure

@@ -2,7 +2,7 @@
 // fills its row at initialisation; the symbol table and the machine only go
 // through this table, so they need not know the record layouts.
 #pragma once
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 struct ValueOps {
   void (*release)(void* obj);                       // drop the object (the class's Undef)

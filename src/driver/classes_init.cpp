@@ -2,13 +2,13 @@
 // the symbol table's value operations, the displays, and the operator tables.
 #include <cstdio>
 
-#include "builtins/display.h"
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/matrix.h"
 #include "classes/matrix_internal.h"
 #include "classes/objtable.h"
-#include "machine/value_ops.h"
+#include "core/value_ops.h"
+#include "machine/value_display.h"
 #include "operators/dispatch.h"
 
 namespace {
@@ -105,12 +105,6 @@ void complex_release(void* obj) { CompUndef(static_cast<Complex*>(obj)); }
 void matrix_release(void* obj) { MatUndef(static_cast<Matrix*>(obj)); }
 }  // namespace
 
-// Initialisers of the modules built on the classes; each module defines its own,
-// and these empty defaults stand in until it exists.
-__attribute__((weak)) void operators_init() {}
-__attribute__((weak)) void matrix_functions_init() {}
-__attribute__((weak)) void list_class_init() {}
-__attribute__((weak)) void polynomial_class_init() {}
 
 void classes_init() {
   CompInit();
@@ -127,10 +121,6 @@ void classes_init() {
   g_display_hooks[CLS_COMPLEX] = complex_display;
   g_display_hooks[CLS_MATRIX] = g_display_hooks[CLS_ARRAY] = g_display_hooks[CLS_INDEX] = matrix_display;
   register_scalar_operators();
-  polynomial_class_init();
   list_class_init();
   operators_init();
-  matrix_functions_init();
 }
-
-void sweep_temporaries_hook() { SweepTemporaries(); }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "machine/symbol.h"
+#include "core/symbol.h"
 
 namespace scalar_math {
 
