@@ -135,28 +135,13 @@ void execerror_name(const char* message, Symbol* s) {
 
 void silent_abandon() {
   silent_flag = 1;
-  recover_to_top();
-}
-
-void recover_to_top() {
-  lex.newline_after_error = 1;
-  lex.prompt_due = 1;
-  lex.bol = 1;
-  lexer_reset_state();
-  if (lex.input && lex.input != stdin && !lex.reading_eval) fseek(lex.input, 0, SEEK_END);
-  lexer_empty_buffer();
-  machine_error_reset();
   throw KivoJump{};
 }
 
 void error_jump() {
   rt_stop();
-  if (in_definition) parser_reset_state();
-  if (recovery_eval_active > 0 || recovery_inline_active > 0) throw KivoJump{};
-  recover_to_top();
+  throw KivoJump{};
 }
-
-void error_jump_top() { recover_to_top(); }
 
 void heap_exhausted() {
   rt_stop();
