@@ -197,7 +197,7 @@ void run_file_inline(const std::string& path) {
     if (!temp.empty()) source = temp;
   }
   FILE* f = fopen(source.c_str(), "r");
-  if (!f) execerror("Can't open file", path.c_str());
+  if (!f) err_cannot_open_file(path.c_str());
 
   StackCell* saved_sp = stackp;
   int saved_fp = frame_depth();
@@ -223,8 +223,7 @@ void run_file_inline(const std::string& path) {
     lex.reading_eval = false;
   });
   leftovers.finish(nullptr);
-  if (frame_depth() != saved_fp) execerror("Frame Error", path.c_str());
-  if (stackp != saved_sp) execerror("Stack Error", path.c_str());
+  check_nested_run_balance(saved_fp, saved_sp, path.c_str());
 }
 
 std::string find_script(const std::string& name, const std::string& hint, const char* extension) {

@@ -133,6 +133,21 @@ void execerror_name(const char* message, Symbol* s) {
   error_jump();
 }
 
+static const char kUndefinedVariable[] = "Undefined variable";
+static const char kUsedBeforeSet[] = "Variable may be used before set";
+static const char kNotAppropriateClass[] = "Not appropriate class";
+
+void err_undefined_variable(Symbol* s) { execerror_name(kUndefinedVariable, s); }
+void err_undefined_variable(const char* name) { execerror(kUndefinedVariable, name); }
+void warn_undefined_variable(const char* name) { warning(kUndefinedVariable, name); }
+void err_used_before_set(const Symbol* s, const Symbol* s2) { execerror_symbols(kUsedBeforeSet, s, s2); }
+void warn_used_before_set(const Symbol* s) { warning_symbols(kUsedBeforeSet, s); }
+void err_not_appropriate_class(const Symbol* s) { execerror_symbols(kNotAppropriateClass, s); }
+void err_not_appropriate_class(const char* name) { execerror(kNotAppropriateClass, name); }
+void err_not_an_appropriate_class(const Symbol* s) { execerror_symbols("Not an appropriate class", s); }
+void err_zero_division(const Symbol* a, const Symbol* b) { execerror_symbols("Zero division", a, b); }
+void err_cannot_open_file(const char* path) { execerror("Can't open file", path); }
+
 void silent_abandon() {
   silent_flag = 1;
   throw KivoJump{};

@@ -447,15 +447,14 @@ Symbol* eval_string(const char* text) {
   Symbol* result = nullptr;
   if (stackp > saved_sp) {
     Symbol* v = pop();
-    if (v->type == UNDEF) execerror_name("Undefined variable", v);
+    if (v->type == UNDEF) err_undefined_variable(v);
     SymbolValue copy = copy_value(v);
     result = install("", v->cls, copy);
     release_operand(v);
   } else {
     result = new_int(0);
   }
-  if (frame_depth() != saved_fp) execerror("Frame Error", "eval_string()");
-  if (stackp != saved_sp) execerror("Stack Error", "eval_string()");
+  check_nested_run_balance(saved_fp, saved_sp, "eval_string()");
   leftovers.finish(result);
   return result;
 }

@@ -46,3 +46,8 @@ void machine_restore(const MachineCheckpoint& cp) noexcept {
   g_loop_depth = cp.loop_depth;
   g_construct_depth = cp.construct_depth;
 }
+
+void check_nested_run_balance(int depth, const StackCell* stack_top, const char* where) {
+  if (frame_depth() != depth) execerror("Frame Error", where);
+  if (stackp != stack_top) execerror("Stack Error", where);
+}

@@ -50,6 +50,10 @@ void machine_leave_nested(const MachineCheckpoint& checkpoint) noexcept;
 // value stack, the frame floor and the depths are left to it. Never throws.
 void machine_restore(const MachineCheckpoint& checkpoint) noexcept;
 
+// A nested run that ended normally left as many frames and values as it found:
+// else "Frame Error" or "Stack Error" naming where.
+void check_nested_run_balance(int frame_depth, const StackCell* stack_top, const char* where);
+
 // Runs one step of a recovery, which must not leave: a report raised inside it
 // (a record released twice, the heap exhausted) is printed and the step tried
 // again from where it stopped, so the retries are bounded.
