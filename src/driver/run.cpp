@@ -42,7 +42,6 @@ void recover_at_top(const MachineCheckpoint& top) noexcept {
   report_at_top();
   machine_restore(top);
 }
-
 }  // namespace
 
 void recover_nested(LexerCheckpoint& lexer, const MachineCheckpoint& machine) noexcept {
@@ -101,9 +100,7 @@ bool run_nested(const std::function<void()>& begin_input) {
   machine_leave_nested(machine);
   return ran;
 }
-}  // namespace
 
-namespace {
 std::string temp_to_remove;
 
 void more_die(int sig) {
