@@ -284,7 +284,14 @@ static inline bool is_linked(const Symbol* s) {
 
 static inline void free_record(Symbol* s) {
   unlink(s);
-  if (is_object_class(s->cls) && s->u.obj) release_object_of(s);
+  if (is_object_class(s->cls) && s->u.obj) {
+    try {
+      release_object_of(s);
+    } catch (...) {  // a record released twice is reported; the unlinked Symbol still goes back
+      pool_record(s);
+      throw;
+    }
+  }
   pool_record(s);
 }
 
