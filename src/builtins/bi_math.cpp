@@ -236,7 +236,7 @@ int bi_rem(int n, StackCell* a, StackCell* r) {
   Symbol* x = a[0].sym;
   Symbol* y = a[1].sym;
   if (bi_is_int(x) && bi_is_int(y)) {
-    if (y->u.i == 0) execerror_symbols("Zero division", x, y);
+    if (y->u.i == 0) err_zero_division(x, y);
     if (y->u.i == -1) return bi_put_int(r, 0);
     return bi_put_int(r, x->u.i % y->u.i);
   }

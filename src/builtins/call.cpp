@@ -51,7 +51,7 @@ void collect(Symbol* builtin, Arguments& a, bool procedure) {
     // An UNSET argument is a named variable: it survives its release, so the
     // message can still describe it.
     release_arguments(cells, k, a.count());
-    if (unset && !procedure) execerror_symbols("Variable may be used before set", builtin, s);
+    if (unset && !procedure) err_used_before_set(builtin, s);
     execerror_symbols("Not suitable arguments", builtin);
   }
 }

@@ -69,11 +69,11 @@ void print_values() {
   std::vector<Symbol*> args = command_arguments((pc++)->n);
   for (Symbol*& s : args) {
     if (s->type == UNDEF) {
-      warning("Undefined variable", s->name.c_str());
+      warn_undefined_variable(s->name.c_str());
       continue;
     }
     if (s->type == UNSET) {
-      warning_symbols("Variable may be used before set", s);
+      warn_used_before_set(s);
       continue;
     }
     display_value(s, stdout);
@@ -93,7 +93,7 @@ void print_to_file() {
     execerror("Too few arguments", "print ->");
   }
   if (file->type == UNSET) {
-    warning_symbols("Variable may be used before set", file);
+    warn_used_before_set(file);
     release_command_arguments(args);
     error_jump();
   }
@@ -111,7 +111,7 @@ void print_to_file() {
   for (intptr_t i = 0; i < n; ++i) {
     Symbol* s = args[static_cast<size_t>(i)];
     if (s->type == UNSET) {
-      warning_symbols("Variable may be used before set", s);
+      warn_used_before_set(s);
       release_command_arguments(args);
       error_jump();
     }
@@ -254,7 +254,7 @@ void load_files() {
   std::vector<std::string> paths;
   for (Symbol* s : args) {
     if (s->type == UNSET) {
-      warning_symbols("Variable may be used before set", s);
+      warn_used_before_set(s);
       release_command_arguments(args);
       error_jump();
     }
@@ -312,7 +312,7 @@ void save_variable(const char* file, const Symbol* s) {
 // Truncates (or creates) the file that the variables are then appended to.
 void start_save_file(const std::string& file) {
   FILE* fp = fopen(file.c_str(), "w");
-  if (!fp) execerror("Can't open file", file.c_str());
+  if (!fp) err_cannot_open_file(file.c_str());
   fclose(fp);
 }
 }  // namespace
@@ -334,14 +334,14 @@ void save_values() {
   for (size_t i = 0; i + 1 < args.size(); ++i) {
     Symbol* s = args[i];
     if (s->type == UNSET) {
-      warning_symbols("Variable may be used before set", s);
+      warn_used_before_set(s);
       release_command_arguments(args);
       error_jump();
     }
     if (s->type == UNDEF) {
       std::string text = s->name;
       release_command_arguments(args);
-      execerror("Undefined variable", text.c_str());
+      err_undefined_variable(text.c_str());
     }
   }
   start_save_file(file);

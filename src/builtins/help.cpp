@@ -96,7 +96,7 @@ void help_script(const std::string& name, const std::string& defined_in) {
     return;
   }
   FILE* in = fopen(path.c_str(), "r");
-  if (!in) execerror("Can't open file", path.c_str());
+  if (!in) err_cannot_open_file(path.c_str());
   ScratchListing listing("tmp.hlp.", "Can't open temporary file for help");
   char line[4096];
   while (fgets(line, sizeof line, in)) {

@@ -209,7 +209,7 @@ void DataWriteValue(FILE* fp, const char* name, int cls, SymbolValue value) {
       break;
     default: break;
   }
-  execerror("Not appropriate class", name);
+  err_not_appropriate_class(name);
 }
 
 // ---- reading ----------------------------------------------------------------------------

@@ -253,7 +253,7 @@ std::string DataSaveText(int cls, SymbolValue value, const char* name, bool term
       break;
     default: break;
   }
-  execerror("Not appropriate class", name);
+  err_not_appropriate_class(name);
 }
 
 // ---- save to files --------------------------------------------------------------------

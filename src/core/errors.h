@@ -19,8 +19,21 @@ void warning_symbols(const char* message, const Symbol* s1, const Symbol* s2 = n
 // The message with the Symbol's name as text; the Symbol is released first.
 [[noreturn]] void execerror_name(const char* message, Symbol* s);
 [[noreturn]] void silent_abandon();
-// Recovery after a report already printed elsewhere (class reporters, allocator):
-// skips the rest of the input line and leaves for the innermost recovery point.
+
+// Messages raised from many places, each text by one routine.
+[[noreturn]] void err_undefined_variable(Symbol* s);  // names s, then releases it
+[[noreturn]] void err_undefined_variable(const char* name);
+void warn_undefined_variable(const char* name);
+[[noreturn]] void err_used_before_set(const Symbol* s, const Symbol* s2 = nullptr);
+void warn_used_before_set(const Symbol* s);
+[[noreturn]] void err_not_appropriate_class(const Symbol* s);
+[[noreturn]] void err_not_appropriate_class(const char* name);
+[[noreturn]] void err_not_an_appropriate_class(const Symbol* s);
+[[noreturn]] void err_zero_division(const Symbol* a, const Symbol* b = nullptr);
+[[noreturn]] void err_cannot_open_file(const char* path);
+// Leaves for the innermost recovery point after a report already printed
+// (class reporters, allocator). It only throws: the point that catches puts its
+// checkpoint back and the run loop skips the rest of the input line.
 [[noreturn]] void error_jump();
 // A failure of the C++ heap (std::bad_alloc, or a container asked to outgrow its
 // limit): reported as the allocator reports its own, then error_jump().

@@ -133,30 +133,30 @@ void execerror_name(const char* message, Symbol* s) {
   error_jump();
 }
 
+static const char kUndefinedVariable[] = "Undefined variable";
+static const char kUsedBeforeSet[] = "Variable may be used before set";
+static const char kNotAppropriateClass[] = "Not appropriate class";
+
+void err_undefined_variable(Symbol* s) { execerror_name(kUndefinedVariable, s); }
+void err_undefined_variable(const char* name) { execerror(kUndefinedVariable, name); }
+void warn_undefined_variable(const char* name) { warning(kUndefinedVariable, name); }
+void err_used_before_set(const Symbol* s, const Symbol* s2) { execerror_symbols(kUsedBeforeSet, s, s2); }
+void warn_used_before_set(const Symbol* s) { warning_symbols(kUsedBeforeSet, s); }
+void err_not_appropriate_class(const Symbol* s) { execerror_symbols(kNotAppropriateClass, s); }
+void err_not_appropriate_class(const char* name) { execerror(kNotAppropriateClass, name); }
+void err_not_an_appropriate_class(const Symbol* s) { execerror_symbols("Not an appropriate class", s); }
+void err_zero_division(const Symbol* a, const Symbol* b) { execerror_symbols("Zero division", a, b); }
+void err_cannot_open_file(const char* path) { execerror("Can't open file", path); }
+
 void silent_abandon() {
   silent_flag = 1;
-  recover_to_top();
-}
-
-void recover_to_top() {
-  lex.newline_after_error = 1;
-  lex.prompt_due = 1;
-  lex.bol = 1;
-  lexer_reset_state();
-  if (lex.input && lex.input != stdin && !lex.reading_eval) fseek(lex.input, 0, SEEK_END);
-  lexer_empty_buffer();
-  machine_error_reset();
   throw KivoJump{};
 }
 
 void error_jump() {
   rt_stop();
-  if (in_definition) parser_reset_state();
-  if (recovery_eval_active > 0 || recovery_inline_active > 0) throw KivoJump{};
-  recover_to_top();
+  throw KivoJump{};
 }
-
-void error_jump_top() { recover_to_top(); }
 
 void heap_exhausted() {
   rt_stop();

@@ -278,6 +278,22 @@ void lexer_reset_state() {
   pending_error.clear();
 }
 
+LexerCheckpoint lexer_checkpoint() { return LexerCheckpoint{lex, pending_error}; }
+
+void lexer_restore(LexerCheckpoint& saved) noexcept {
+  lex = std::move(saved.state);
+  pending_error.swap(saved.pending_error);
+}
+
+void lexer_recover_at_top() noexcept {
+  lex.newline_after_error = 1;
+  lex.prompt_due = 1;
+  lex.bol = 1;
+  lexer_reset_state();
+  if (lex.input && lex.input != stdin && !lex.reading_eval) fseek(lex.input, 0, SEEK_END);
+  lexer_empty_buffer();
+}
+
 std::string lexer_take_error() {
   std::string message;
   message.swap(pending_error);

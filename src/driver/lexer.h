@@ -44,6 +44,19 @@ struct LexerState {
 
 extern LexerState lex;
 
+// The lexer as a nested input (an inline file, an eval_string text) found it:
+// saved before the input takes over and put back when it ends or fails.
+struct LexerCheckpoint {
+  LexerState state;
+  std::string pending_error;
+};
+LexerCheckpoint lexer_checkpoint();
+void lexer_restore(LexerCheckpoint& saved) noexcept;  // takes the saved texts over
+// Step 3 of the recovery at the top-level point: the rest of the line is
+// skipped (the rest of a file other than standard input too), brackets and
+// flags cleared, a prompt due. Never throws.
+void lexer_recover_at_top() noexcept;
+
 // Parse-time counters the lexer reads to decide whether line ends are blanks.
 extern int parse_loop_depth;
 extern int parse_switch_depth;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -20,24 +21,6 @@
 
 int errors_reported;
 
-namespace {
-// The recovery itself must not leave: a report raised while it unwinds (a record
-// released twice, the heap exhausted) is printed and the step goes on with what
-// is left. Each retry starts where the failed one stopped, so they are bounded.
-template <class Step>
-void recovery_step(Step step) {
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    try {
-      step();
-      return;
-    } catch (const KivoJump&) {
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-  }
-}
-}  // namespace
-
 void report_at_top() {
   // Traceback of the active calls is printed by the call machinery when it unwinds.
   recovery_step(unwind_calls_for_report);
@@ -49,12 +32,31 @@ void report_at_top() {
   silent_flag = 0;
 }
 
+namespace {
+// The top-level point: the input line skipped, the code cleared, the active
+// calls reported and unwound, and the machine back at the statement's checkpoint.
+void recover_at_top(const MachineCheckpoint& top) noexcept {
+  recovery_step(parser_reset_state);
+  lexer_recover_at_top();
+  machine_error_reset();
+  report_at_top();
+  machine_restore(top);
+}
+}  // namespace
+
+void recover_nested(LexerCheckpoint& lexer, const MachineCheckpoint& machine) noexcept {
+  recovery_step(parser_reset_state);
+  lexer_restore(lexer);
+  machine_restore(machine);
+}
+
 void run() {
   for (;;) {
+    MachineCheckpoint top;
     try {
-      with_heap_errors([] {
+      with_heap_errors([&top] {
         machine_reset();
-        while (parse_statement()) {
+        for (top = machine_checkpoint(); parse_statement(); top = machine_checkpoint()) {
           execute(progbase);
           machine_reset();
         }
@@ -62,32 +64,43 @@ void run() {
       return;
     } catch (const KivoJump&) {
       if (!silent_flag) errors_reported++;
-      recovery_step(parser_reset_state);
-      report_at_top();
+      recover_at_top(top);
     }
   }
 }
 
 bool parse_and_run_all(bool) {
   eval_failed = 0;
-  recovery_eval_active++;
-  try {
-    with_heap_errors([] {
-      while (parse_statement()) {
-        CodeWord* start = progbase;
-        execute(start);
-        clear_statement_code(start);
-      }
-    });
-  } catch (...) {
-    recovery_eval_active--;
-    throw;
-  }
-  recovery_eval_active--;
+  with_heap_errors([] {
+    while (parse_statement()) {
+      CodeWord* start = progbase;
+      execute(start);
+      clear_statement_code(start);
+    }
+  });
   return !eval_failed;
 }
 
 namespace {
+// Runs the statements of the input that begin_input opens, with the lexer and
+// the machine checkpointed around it; false when a parse error was reported.
+bool run_nested(const std::function<void()>& begin_input) {
+  LexerCheckpoint lexer = lexer_checkpoint();
+  const MachineCheckpoint machine = machine_checkpoint();
+  bool ran = false;
+  try {
+    begin_input();
+    progbase = progp;
+    ran = parse_and_run_all(true);
+  } catch (const KivoJump&) {
+    recover_nested(lexer, machine);
+    throw;
+  }
+  lexer_restore(lexer);
+  machine_leave_nested(machine);
+  return ran;
+}
+
 std::string temp_to_remove;
 
 void more_die(int sig) {
@@ -181,55 +194,33 @@ void run_file_inline(const std::string& path) {
     if (!temp.empty()) source = temp;
   }
   FILE* f = fopen(source.c_str(), "r");
-  if (!f) execerror("Can't open file", path.c_str());
+  if (!f) err_cannot_open_file(path.c_str());
 
-  LexerState saved = lex;
-  CodeWord* saved_free = progp;
-  CodeWord* saved_pc = pc;
-  CodeWord* saved_base = progbase;
   StackCell* saved_sp = stackp;
   int saved_fp = frame_depth();
-
-  lex.input = f;
-  lex.input_name = path;
-  lex.at_eof = false;
-  lexer_begin_input();
-  lex.line_counter = 1;
-  lex.statement_counter = 1;
-  lex.reading_eval = false;
-
-  auto restore = [&] {
-    CodeWord* after_definitions = progbase;
-    lex = saved;
-    pc = saved_pc;
-    progp = saved_free > progp ? saved_free : progp;
-    progbase = saved_base;
-    if (after_definitions != saved_base && after_definitions > saved_free) saved_progbase = after_definitions;
-    fclose(f);
-    if (!temp.empty()) unlink(temp.c_str());
-  };
+  // Closes the file however the run ends.
+  struct FileCloser {
+    FILE* f;
+    const std::string& temp;
+    ~FileCloser() {
+      fclose(f);
+      if (!temp.empty()) unlink(temp.c_str());
+    }
+  } closer{f, temp};
 
   NestedRunScope leftovers;
-  recovery_inline_active++;
-  progbase = progp;
-  try {
-    with_heap_errors([] {
-      while (parse_statement()) {
-        CodeWord* start = progbase;
-        execute(start);
-        clear_statement_code(start);
-      }
-    });
-  } catch (const KivoJump&) {
-    recovery_inline_active--;
-    restore();
-    error_jump_top();
-  }
-  recovery_inline_active--;
-  restore();
+  run_nested([&] {
+    recovery_inline_active++;
+    lex.input = f;
+    lex.input_name = path;
+    lex.at_eof = false;
+    lexer_begin_input();
+    lex.line_counter = 1;
+    lex.statement_counter = 1;
+    lex.reading_eval = false;
+  });
   leftovers.finish(nullptr);
-  if (frame_depth() != saved_fp) execerror("Frame Error", path.c_str());
-  if (stackp != saved_sp) execerror("Stack Error", path.c_str());
+  check_nested_run_balance(saved_fp, saved_sp, path.c_str());
 }
 
 std::string find_script(const std::string& name, const std::string& hint, const char* extension) {

@@ -60,5 +60,5 @@ void take_interrupt() {
     _exit(1);
   }
   if (fpe_pending.exchange(0)) execerror("Floating point exception", "");
-  recover_to_top();
+  throw KivoJump{};  // no message now: the report prints "Break was hit" and the BREAK lines
 }

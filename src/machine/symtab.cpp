@@ -285,7 +285,14 @@ static inline bool is_linked(const Symbol* s) {
 
 static inline void free_record(Symbol* s) {
   unlink(s);
-  if (is_object_class(s->cls) && s->u.obj) release_object_of(s);
+  if (is_object_class(s->cls) && s->u.obj) {
+    try {
+      release_object_of(s);
+    } catch (...) {  // a record released twice is reported; the unlinked Symbol still goes back
+      pool_record(s);
+      throw;
+    }
+  }
   pool_record(s);
 }
 
@@ -350,7 +357,7 @@ void release_all_anonymous() {
 
 void move_value(Symbol* to, Symbol* from) {
   if (to == from) return;
-  if (from->cls < 1 || from->cls > 10) execerror_symbols("Not appropriate class", from);
+  if (from->cls < 1 || from->cls > 10) err_not_appropriate_class(from);
   if (!(is_object_class(to->cls) && is_object_class(from->cls) && to->u.obj == from->u.obj)) {
     if (to->type != UNDEF && to->type != UNSET) release_value(to);
   }
@@ -373,7 +380,7 @@ SymbolValue copy_value(const Symbol* s) {
     v.obj = g_value_ops[s->cls].copy(s->u.obj, s->name.c_str());
     return v;
   }
-  execerror_symbols("Not appropriate class", s);
+  err_not_appropriate_class(s);
 }
 
 const char* class_name(int cls) {

@@ -36,7 +36,7 @@ void display_value(const Symbol* s, FILE* out) {
       break;
   }
   if (s->cls < 1 || s->cls > 10 || !is_object_class(s->cls) || s->u.obj == nullptr)
-    execerror_symbols("Not appropriate class", s);
+    err_not_appropriate_class(s);
   if (!labelled) {
     // Without labels a value shows as its save text (under its own name, if any).
     std::string text = DataSaveText(s->cls, s->u, s->name.c_str(), false);
@@ -49,6 +49,6 @@ void display_value(const Symbol* s, FILE* out) {
     if (text) fputs(text, out);
     return;
   }
-  if (!g_display_hooks[s->cls]) execerror_symbols("Not appropriate class", s);
+  if (!g_display_hooks[s->cls]) err_not_appropriate_class(s);
   g_display_hooks[s->cls](s, out, labelled);
 }

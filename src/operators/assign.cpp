@@ -113,8 +113,8 @@ void take_value(Symbol* var, Symbol* value) {
 void assign() {
   Symbol* var = pop_fast();
   Symbol* value = pop_fast();
-  if (value->type == UNDEF) execerror_name("Undefined variable", value);
-  if (value->type == UNSET) execerror_symbols("Variable may be used before set", value);
+  if (value->type == UNDEF) err_undefined_variable(value);
+  if (value->type == UNSET) err_used_before_set(value);
   if (value->type != VAR && value->type != CONST) execerror_symbols("Not suitable class", value);
   if ((var->type != UNDEF && var->type != VAR && var->type != UNSET) || var->name.empty())
     execerror_symbols("Assignment to nonvariable", var);

@@ -16,8 +16,8 @@ UnaryTable g_unary[UNARY_OP_COUNT] = {
 
 namespace {
 void check_set(Symbol* s) {
-  if (s->type == UNSET) execerror_symbols("Variable may be used before set", s);
-  if (s->type == UNDEF) execerror_name("Undefined variable", s);
+  if (s->type == UNSET) err_used_before_set(s);
+  if (s->type == UNDEF) err_undefined_variable(s);
 }
 
 template <BinaryOp op>
@@ -96,7 +96,7 @@ void logical_not_elem() { unary(OP_NOT_ELEM); }
 // Increments change a named scalar variable in place.
 static void increment(int delta, bool postfix) {
   Symbol* v = pop_fast();
-  if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  if (v->type == UNSET) err_used_before_set(v);
   if (v->type != VAR || v->name.empty()) execerror_symbols("Not a variable", v);
   Symbol* old = nullptr;
   if (v->cls == CLS_INTEGER) {

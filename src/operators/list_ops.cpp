@@ -36,8 +36,8 @@ bool is_callable(const Symbol* s) {
 }
 
 void check_operand(Symbol* s) {
-  if (s->type == UNDEF) execerror_name("Undefined variable", s);
-  if (s->type == UNSET) execerror_symbols("Variable may be used before set", s);
+  if (s->type == UNDEF) err_undefined_variable(s);
+  if (s->type == UNSET) err_used_before_set(s);
 }
 
 // A value that may be stored in a list.
@@ -45,14 +45,14 @@ void check_element_value(Symbol* s) {
   if (is_callable(s)) execerror_symbols("Function can not be an element of list", s);
   check_operand(s);
   if (s->type == CLASSNAME || s->cls < CLS_STRING || s->cls > CLS_LIST)
-    execerror_symbols("Not appropriate class", s);
+    err_not_appropriate_class(s);
 }
 
 // The List operand of a subscript or element assignment.
 List* list_of(Symbol* l) {
-  if (l->type == UNDEF) execerror_name("Undefined variable", l);
+  if (l->type == UNDEF) err_undefined_variable(l);
   if (l->type == UNSET && l->cls == CLS_LIST && l->u.list == nullptr)
-    execerror_symbols("Variable may be used before set", l);
+    err_used_before_set(l);
   if (l->cls != CLS_LIST || l->u.list == nullptr) execerror_symbols("Not list", l);
   return l->u.list;
 }
@@ -313,8 +313,8 @@ void assign_multiple() {
   long n = (pc++)->n;
   Symbol* value = pop();
   OperandList targets = pop_n(n);
-  if (value->type == UNDEF) execerror_name("Undefined variable", value);
-  if (value->type == UNSET) execerror_symbols("Variable may be used before set", value);
+  if (value->type == UNDEF) err_undefined_variable(value);
+  if (value->type == UNSET) err_used_before_set(value);
   if (value->cls != CLS_LIST || value->u.list == nullptr) execerror_symbols("Not list", value);
   if (n > value->u.list->length) execerror_symbols("Too many variables in list", value);
   for (Symbol* x : targets)

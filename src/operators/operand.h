@@ -28,7 +28,7 @@ inline ComplexValue complex_of(const Symbol* s) {
 }
 
 inline void require_set(const Symbol* s) {
-  if (s->type == UNSET) execerror_symbols("Variable may be used before set", s);
+  if (s->type == UNSET) err_used_before_set(s);
 }
 
 // The operands an instruction popped, in push order. Up to 16 live inline, so

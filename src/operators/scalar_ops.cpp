@@ -12,7 +12,7 @@ using scalar_math::wrap;
 inline double real_of(const Symbol* s) { return scalar_math::real_of(s->cls, s->u); }
 bool truth(const Symbol* s) { return scalar_math::truth(s->cls, s->u); }
 
-Symbol* zero_division(Symbol* a, Symbol* b) { execerror_symbols("Zero division", a, b); }
+Symbol* zero_division(Symbol* a, Symbol* b) { err_zero_division(a, b); }
 
 // + - * / of two Integer or Real operands (scalar_fast.h).
 template <typename Op>
@@ -70,7 +70,7 @@ Symbol* real_negate(Symbol* a) { return new_real(-a->u.d); }
 Symbol* int_copy(Symbol* a) { return new_int(a->u.i); }
 Symbol* real_copy(Symbol* a) { return new_real(a->u.d); }
 Symbol* int_inverse(Symbol* a) {
-  if (a->u.i == 0) execerror_symbols("Zero division", a);
+  if (a->u.i == 0) err_zero_division(a);
   return new_int(1 / a->u.i);
 }
 Symbol* real_inverse(Symbol* a) { return new_real(1.0 / a->u.d); }
