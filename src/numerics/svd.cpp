@@ -243,6 +243,44 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1, bool ma
   return converged;
 }
 
+// W (r x c, by columns with leading dimension ld) from A (m x n, by rows): A
+// itself, or its transpose (conjugated for complex elements when conj).
+template <class T>
+void LoadWorking(const T* a, int n, bool transposed, int r, int c, T* w, int ld, T (*conj)(T)) {
+  for (int i = 0; i < r; ++i)
+    for (int j = 0; j < c; ++j)
+      w[static_cast<size_t>(j) * ld + i] = transposed ? conj(a[static_cast<long>(j) * n + i]) : a[static_cast<long>(i) * n + j];
+}
+
+// The leading rows x cols block of a matrix stored by columns (leading
+// dimension ld), stored by rows into to.
+template <class T>
+void StoreByRows(const std::vector<T>& from, int ld, int rows, int cols, T* to) {
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < cols; ++k) to[static_cast<long>(i) * cols + k] = from[static_cast<size_t>(k) * ld + i];
+}
+
+// Complete bubble sort of w[1 ... c] into descending order; equal values stay
+// in place. Each exchange moves the matching columns of both vector sets.
+void SortDescending(std::vector<double>& w, int c, std::vector<double>& uw, int ldu, std::vector<double>& vw, int ldv) {
+  for (int pass = 0; pass < c; ++pass) {
+    bool moved = false;
+    for (int j = 0; j + 1 < c; ++j) {
+      if (w[static_cast<size_t>(j) + 2] > w[static_cast<size_t>(j) + 1]) {
+        std::swap(w[static_cast<size_t>(j) + 1], w[static_cast<size_t>(j) + 2]);
+        std::swap_ranges(uw.begin() + static_cast<long>(j) * ldu, uw.begin() + static_cast<long>(j + 1) * ldu,
+                         uw.begin() + static_cast<long>(j + 1) * ldu);
+        std::swap_ranges(vw.begin() + static_cast<long>(j) * ldv, vw.begin() + static_cast<long>(j + 1) * ldv,
+                         vw.begin() + static_cast<long>(j + 1) * ldv);
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+}
+
+double Same(double x) { return x; }
+
 }  // namespace
 
 KernelStatus Mat_SVD(const double* a, int m, int n, double* sigma, double* U, double* V, bool* converged) {
@@ -254,41 +292,20 @@ KernelStatus Mat_SVD(const double* a, int m, int n, double* sigma, double* U, do
   std::vector<double> uw(order * order, 0.0), vw(order * order, 0.0), w(order + 1, 0.0);
   double rv1[KERNEL_WORK_MAX + 1];
   // Both vector sets are kept by columns, order x order.
-  auto at = [order](int i, int j) { return static_cast<size_t>(j) * order + static_cast<size_t>(i); };
-  for (int i = 0; i < r; ++i)
-    for (int j = 0; j < c; ++j) uw[at(i, j)] = transposed ? a[static_cast<long>(j) * n + i] : a[static_cast<long>(i) * n + j];
+  LoadWorking(a, n, transposed, r, c, uw.data(), c, Same);
   // The working matrix's left vectors give A's U unless A was transposed.
   const bool want_left = transposed ? V != nullptr : U != nullptr;
   const bool want_right = transposed ? U != nullptr : V != nullptr;
   const bool ok = golub_reinsch(Grid{uw.data(), c}, r, c, w.data(), Grid{vw.data(), c}, rv1, want_left, want_right);
   if (converged) *converged = ok;
-  // Complete bubble sort into descending order; equal values stay in place.
-  // Each exchange moves the matching columns of both vector sets.
-  for (int pass = 0; pass < c; ++pass) {
-    bool moved = false;
-    for (int j = 0; j + 1 < c; ++j) {
-      if (w[static_cast<size_t>(j) + 2] > w[static_cast<size_t>(j) + 1]) {
-        std::swap(w[static_cast<size_t>(j) + 1], w[static_cast<size_t>(j) + 2]);
-        std::swap_ranges(uw.begin() + static_cast<long>(at(0, j)), uw.begin() + static_cast<long>(at(0, j + 1)),
-                         uw.begin() + static_cast<long>(at(0, j + 1)));
-        std::swap_ranges(vw.begin() + static_cast<long>(at(0, j)), vw.begin() + static_cast<long>(at(0, j + 1)),
-                         vw.begin() + static_cast<long>(at(0, j + 1)));
-        moved = true;
-      }
-    }
-    if (!moved) break;
-  }
+  SortDescending(w, c, uw, c, vw, c);
   for (int k = 0; k < r; ++k) sigma[k] = w[static_cast<size_t>(k) + 1];
   // A = W' = V_W S U_W' when transposed: U is V_W (m x m), V the leading n x n
   // block of U_W; otherwise U is the leading m x m block of U_W and V is V_W.
   const std::vector<double>& left = transposed ? vw : uw;
   const std::vector<double>& right = transposed ? uw : vw;
-  if (U)
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < m; ++j) U[static_cast<long>(i) * m + j] = left[at(i, j)];
-  if (V)
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) V[static_cast<long>(i) * n + j] = right[at(i, j)];
+  if (U) StoreByRows(left, c, m, m, U);
+  if (V) StoreByRows(right, c, n, n, V);
   return KERNEL_OK;
 }
 
@@ -630,32 +647,35 @@ int complex_svd(CGrid x, int n, int p, CplxElem* s, CGrid u, CGrid v, int ncu) {
 
 }  // namespace
 
-KernelStatus C_Mat_SVD(const CplxElem* a, int m, int n, double* sigma, CplxElem* U, CplxElem* V) {
+namespace {
+
+// The complex decomposition, with all of U and V or (thin) their first
+// min(m, n) columns; U and V by rows.
+KernelStatus ComplexDecompose(const CplxElem* a, int m, int n, bool thin, double* sigma, CplxElem* U, CplxElem* V) {
   if (m <= 0 || n <= 0) return KERNEL_ZERO_SIZE;
   const bool transposed = m < n;
   const int r = transposed ? n : m, c = transposed ? m : n;  // W is r x c, r >= c
   if (r > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
-  std::vector<CplxElem> x(static_cast<size_t>(r) * c), uw(static_cast<size_t>(r) * r), vw(static_cast<size_t>(c) * c),
+  const int ncu = thin ? c : r;  // columns of W's left vectors
+  std::vector<CplxElem> x(static_cast<size_t>(r) * c), uw(static_cast<size_t>(r) * ncu), vw(static_cast<size_t>(c) * c),
       s(static_cast<size_t>(c) + 2);
-  for (int i = 0; i < r; ++i)
-    for (int j = 0; j < c; ++j)
-      x[static_cast<size_t>(j) * r + i] = transposed ? cconj(a[static_cast<long>(j) * n + i]) : a[static_cast<long>(i) * n + j];
-  const int info = complex_svd(CGrid{x.data(), r}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c}, r);
+  LoadWorking(a, n, transposed, r, c, x.data(), r, cconj);
+  const int info = complex_svd(CGrid{x.data(), r}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c}, ncu);
   if (info < 0) return KERNEL_ZERO_DIVISION;
   if (info > 0) return KERNEL_NO_CONVERGENCE;
   for (int k = 0; k < c; ++k) sigma[k] = s[static_cast<size_t>(k) + 1].re;
   // A = W^H = V_W S U_W^H when transposed. The vector sets are stored by
   // columns; the results by rows.
-  const std::vector<CplxElem>& left = transposed ? vw : uw;
-  const std::vector<CplxElem>& right = transposed ? uw : vw;
-  auto copy = [](const std::vector<CplxElem>& from, int order, CplxElem* to) {
-    for (int i = 0; i < order; ++i)
-      for (int j = 0; j < order; ++j)
-        to[static_cast<long>(i) * order + j] = from[static_cast<size_t>(j) * order + static_cast<size_t>(i)];
-  };
-  if (U) copy(left, m, U);
-  if (V) copy(right, n, V);
+  const int ucols = thin ? c : m, vcols = thin ? c : n;
+  if (U) StoreByRows(transposed ? vw : uw, transposed ? c : r, m, ucols, U);
+  if (V) StoreByRows(transposed ? uw : vw, transposed ? r : c, n, vcols, V);
   return KERNEL_OK;
+}
+
+}  // namespace
+
+KernelStatus C_Mat_SVD(const CplxElem* a, int m, int n, double* sigma, CplxElem* U, CplxElem* V) {
+  return ComplexDecompose(a, m, n, false, sigma, U, V);
 }
 
 KernelStatus Mat_SVDEconomy(const double* a, int m, int n, double* sigma, double* U, double* V, bool* converged) {
@@ -666,57 +686,17 @@ KernelStatus Mat_SVDEconomy(const double* a, int m, int n, double* sigma, double
   // W by columns (leading dimension r); its left vectors are r x c, right c x c.
   std::vector<double> uw(static_cast<size_t>(r) * c), vw(static_cast<size_t>(c) * c), w(static_cast<size_t>(c) + 1);
   double rv1[KERNEL_WORK_MAX + 1];
-  for (int i = 0; i < r; ++i)
-    for (int j = 0; j < c; ++j)
-      uw[static_cast<size_t>(j) * r + i] = transposed ? a[static_cast<long>(j) * n + i] : a[static_cast<long>(i) * n + j];
+  LoadWorking(a, n, transposed, r, c, uw.data(), r, Same);
   const bool ok = golub_reinsch(Grid{uw.data(), r}, r, c, w.data(), Grid{vw.data(), c}, rv1, true, true);
   if (converged) *converged = ok;
-  for (int pass = 0; pass < c; ++pass) {
-    bool moved = false;
-    for (int j = 0; j + 1 < c; ++j) {
-      if (w[static_cast<size_t>(j) + 2] > w[static_cast<size_t>(j) + 1]) {
-        std::swap(w[static_cast<size_t>(j) + 1], w[static_cast<size_t>(j) + 2]);
-        std::swap_ranges(uw.begin() + static_cast<long>(j) * r, uw.begin() + static_cast<long>(j + 1) * r,
-                         uw.begin() + static_cast<long>(j + 1) * r);
-        std::swap_ranges(vw.begin() + static_cast<long>(j) * c, vw.begin() + static_cast<long>(j + 1) * c,
-                         vw.begin() + static_cast<long>(j + 1) * c);
-        moved = true;
-      }
-    }
-    if (!moved) break;
-  }
+  SortDescending(w, c, uw, r, vw, c);
   for (int k = 0; k < c; ++k) sigma[k] = w[static_cast<size_t>(k) + 1];
   // W = U_W S V_W'; A = W, or A = W' = V_W S U_W'.
-  const std::vector<double>& left = transposed ? vw : uw;
-  const std::vector<double>& right = transposed ? uw : vw;
-  const int ldl = transposed ? c : r, ldr = transposed ? r : c;
-  for (int i = 0; i < m; ++i)
-    for (int k = 0; k < c; ++k) U[static_cast<long>(i) * c + k] = left[static_cast<size_t>(k) * ldl + i];
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < c; ++k) V[static_cast<long>(i) * c + k] = right[static_cast<size_t>(k) * ldr + i];
+  StoreByRows(transposed ? vw : uw, transposed ? c : r, m, c, U);
+  StoreByRows(transposed ? uw : vw, transposed ? r : c, n, c, V);
   return KERNEL_OK;
 }
 
 KernelStatus C_Mat_SVDEconomy(const CplxElem* a, int m, int n, double* sigma, CplxElem* U, CplxElem* V) {
-  if (m <= 0 || n <= 0) return KERNEL_ZERO_SIZE;
-  const bool transposed = m < n;
-  const int r = transposed ? n : m, c = transposed ? m : n;  // W is r x c, r >= c
-  if (r > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
-  std::vector<CplxElem> x(static_cast<size_t>(r) * c), uw(static_cast<size_t>(r) * c), vw(static_cast<size_t>(c) * c),
-      s(static_cast<size_t>(c) + 2);
-  for (int i = 0; i < r; ++i)
-    for (int j = 0; j < c; ++j)
-      x[static_cast<size_t>(j) * r + i] = transposed ? cconj(a[static_cast<long>(j) * n + i]) : a[static_cast<long>(i) * n + j];
-  const int info = complex_svd(CGrid{x.data(), r}, r, c, s.data(), CGrid{uw.data(), r}, CGrid{vw.data(), c}, c);
-  if (info < 0) return KERNEL_ZERO_DIVISION;
-  if (info > 0) return KERNEL_NO_CONVERGENCE;
-  for (int k = 0; k < c; ++k) sigma[k] = s[static_cast<size_t>(k) + 1].re;
-  const std::vector<CplxElem>& left = transposed ? vw : uw;
-  const std::vector<CplxElem>& right = transposed ? uw : vw;
-  const int ldl = transposed ? c : r, ldr = transposed ? r : c;
-  for (int i = 0; i < m; ++i)
-    for (int k = 0; k < c; ++k) U[static_cast<long>(i) * c + k] = left[static_cast<size_t>(k) * ldl + i];
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < c; ++k) V[static_cast<long>(i) * c + k] = right[static_cast<size_t>(k) * ldr + i];
-  return KERNEL_OK;
+  return ComplexDecompose(a, m, n, true, sigma, U, V);
 }
