@@ -332,21 +332,201 @@ int bi_OdeStop(int n, StackCell*, StackCell* r) {
   return bi_put_int(r, 0);
 }
 
-// OdeXY(): {X, U} of the points saved so far; outside an integration or
-// before the first point, two empty matrices.
-int bi_OdeXY(int n, StackCell*, StackCell* r) {
-  if (n != 0) return -1;
-  const int k = ODE_RUNNING ? g_history.count() : 0;
+namespace {
+
+// Rows first ... last of the saved history as columns (X n x k, U m x k).
+List* history_slice(int first, int last) {
+  const int k = last - first + 1;
   Matrix *X, *U;
-  if (k == 0) {
+  if (k <= 0) {
     X = MatDef("", 0, 0);
     U = MatDef("", 0, 0);
   } else if (g_history.complex) {
-    X = rows_as_columns(g_history.comp->x, k, g_history.n, true);
-    U = rows_as_columns(g_history.comp->u, k, g_history.m, true);
+    std::vector<CplxElem> xs(g_history.comp->x.begin() + static_cast<long>(first) * g_history.n,
+                             g_history.comp->x.begin() + static_cast<long>(last + 1) * g_history.n);
+    std::vector<CplxElem> us(g_history.comp->u.begin() + static_cast<long>(first) * g_history.m,
+                             g_history.comp->u.begin() + static_cast<long>(last + 1) * g_history.m);
+    X = rows_as_columns(xs, k, g_history.n, true);
+    U = rows_as_columns(us, k, g_history.m, true);
   } else {
-    X = rows_as_columns(g_history.real->x, k, g_history.n, false);
-    U = rows_as_columns(g_history.real->u, k, g_history.m, false);
+    std::vector<double> xs(g_history.real->x.begin() + static_cast<long>(first) * g_history.n,
+                           g_history.real->x.begin() + static_cast<long>(last + 1) * g_history.n);
+    std::vector<double> us(g_history.real->u.begin() + static_cast<long>(first) * g_history.m,
+                           g_history.real->u.begin() + static_cast<long>(last + 1) * g_history.m);
+    X = rows_as_columns(xs, k, g_history.n, false);
+    U = rows_as_columns(us, k, g_history.m, false);
   }
-  return bi_put_list(r, array_list({X, U}, CLS_MATRIX));
+  return array_list({X, U}, CLS_MATRIX);
+}
+
+// Row i of the history blended with row j: (wi * row i + wj * row j) / d.
+template <class T>
+List* interpolated(const OdeHistory<T>& h, int n, int m, int i, int j, double wi, double wj, double d) {
+  const bool complex = std::is_same_v<T, CplxElem>;
+  std::vector<T> x(static_cast<size_t>(n)), u(static_cast<size_t>(m));
+  auto blend = [&](const std::vector<T>& rows, int width, std::vector<T>& out) {
+    for (int c = 0; c < width; ++c) {
+      const T a = rows[static_cast<size_t>(i) * width + c], b = rows[static_cast<size_t>(j) * width + c];
+      if constexpr (std::is_same_v<T, double>) {
+        out[static_cast<size_t>(c)] = (wi * a + wj * b) / d;
+      } else {
+        out[static_cast<size_t>(c)] = {(wi * a.re + wj * b.re) / d, (wi * a.im + wj * b.im) / d};
+      }
+    }
+  };
+  blend(h.x, n, x);
+  blend(h.u, m, u);
+  return array_list({column(x.data(), n, complex, ""), column(u.data(), m, complex, "")}, CLS_MATRIX);
+}
+
+[[noreturn]] void delay_failure(const char* function) {
+  MatFail(function, "'dtsav' should be less than delay.\n 'dtmax' may be too large.");
+}
+
+}  // namespace
+
+// OdeXY(): {X, U} of the points saved so far. OdeXY(t): the state and input at
+// t, interpolated linearly between the saved points around it. OdeXY(ta, tb):
+// the saved points from the first at or after ta to the last at or before tb.
+// Outside an integration, with nothing saved, a negative t or tb, or tb < ta:
+// two empty matrices.
+int bi_OdeXY(int n, StackCell* a, StackCell* r) {
+  if (n > 2) return -1;
+  for (int k = 0; k < n; ++k)
+    if (!bi_is_number(a[k].sym)) return -1;
+  const int count = ODE_RUNNING ? g_history.count() : 0;
+  if (n == 0) return bi_put_list(r, history_slice(0, count - 1));
+  const double t = bi_number(a[0].sym);
+  const double tb = n == 2 ? bi_number(a[1].sym) : t;
+  if (count == 0 || tb < 0 || (n == 1 && t < 0) || (n == 2 && tb < t)) return bi_put_list(r, history_slice(0, -1));
+  const double last = g_history.time(count - 1);
+  if (n == 2) {
+    const double ta = t < 0 ? 0.0 : t;
+    if (last < ta) {
+      MatSetContext("OdeXY(%g,%g)", t, tb);
+      delay_failure("Mat_OdeGetXY2()");
+    }
+    int first = 0;
+    while (first < count && g_history.time(first) < ta) ++first;
+    int end = count - 1;
+    while (end >= first && g_history.time(end) > tb) --end;
+    return bi_put_list(r, history_slice(first, end));
+  }
+  if (last < t) {
+    MatSetContext("OdeXY(%g)", t);
+    delay_failure("Mat_OdeGetXY()");
+  }
+  if (std::fabs(last) < kivo_eps() || last == 0.0) return bi_put_list(r, history_slice(0, 0));
+  // A first guess from the time, then walks to the two points around t.
+  int i = static_cast<int>(std::fmin(count - 1.0, std::floor(count * t / last)));
+  if (i < 1) i = 1;
+  if (count == 1) return bi_put_list(r, history_slice(0, 0));
+  while (i < count - 1 && g_history.time(i) < t) ++i;
+  while (i > 1 && g_history.time(i - 1) > t) --i;
+  const double ti = g_history.time(i), tp = g_history.time(i - 1);
+  if (ti == tp) return bi_put_list(r, history_slice(i, i));
+  const double d = ti - tp;
+  List* l = g_history.complex
+                ? interpolated(*g_history.comp, g_history.n, g_history.m, i - 1, i, ti - t, t - tp, d)
+                : interpolated(*g_history.real, g_history.n, g_history.m, i - 1, i, ti - t, t - tp, d);
+  return bi_put_list(r, l);
+}
+
+namespace {
+
+// One step of rngkut4 or rkf45: f (and g) of the result form, or a held input.
+template <class T>
+int one_step(OdeMethod method, double t, const Matrix* x, Symbol* f, Symbol* g, const Matrix* held, double h,
+             StackCell* r, const char* builtin, const char* function) {
+  const bool complex = std::is_same_v<T, CplxElem>;
+  const int n = x->rows * x->cols;
+  UserSystem<T> sys;
+  sys.f = f;
+  sys.g = g;
+  sys.n = n;
+  sys.has_link = g != nullptr;
+  check_declaration(f, 3);
+  if (g) check_declaration(g, 2);
+  std::vector<T> y(static_cast<size_t>(n)), dy(y), out(y);
+  auto load = [](const Matrix* m, long k) -> T {
+    if constexpr (std::is_same_v<T, double>) {
+      return m->real[k];
+    } else {
+      return m->cls == MAT_COMPLEX ? m->comp[k] : CplxElem{m->real[k], 0.0};
+    }
+  };
+  for (int i = 0; i < n; ++i) y[static_cast<size_t>(i)] = load(x, i);
+  std::vector<T> u;
+  if (g) {
+    Symbol* first = sys.call(g, t, y.data(), nullptr, false);
+    sys.m = first->u.mat->rows;
+    u.resize(static_cast<size_t>(sys.m));
+    if (!sys.take(first, sys.m, u.data())) execerror_symbols("Size of u is incorrect", g);
+  } else if (held) {
+    sys.m = held->rows * held->cols;
+    u.resize(static_cast<size_t>(sys.m));
+    for (int i = 0; i < sys.m; ++i) u[static_cast<size_t>(i)] = load(held, i);
+  } else {
+    sys.m = n;  // zeros of the size of x
+    u.assign(static_cast<size_t>(n), T{});
+  }
+  const bool ok = sys.derivative(t, y.data(), u.data(), dy.data()) &&
+                  OdeStep<T>(sys, method, t, y.data(), dy.data(), u.data(), h, out.data());
+  if (!ok) {
+    MatSetContext("%s(%g, %s, ...)", builtin, t, MatCtx(x).c_str());
+    MatFail(function, "Size of dx is incorrect", x);
+  }
+  Matrix* result = complex ? C_MatDef("", x->rows, x->cols) : MatDef("", x->rows, x->cols);
+  for (int i = 0; i < n; ++i) {
+    if constexpr (std::is_same_v<T, double>) {
+      result->real[i] = out[static_cast<size_t>(i)];
+    } else {
+      result->comp[i] = out[static_cast<size_t>(i)];
+    }
+  }
+  return bi_put_matrix(r, CLS_MATRIX, result);
+}
+
+// rngkut4/rkf45(t, x, f [, g | u] [, h]).
+int step_builtin(int n, StackCell* a, StackCell* r, OdeMethod method, const char* builtin, const char* plain,
+                 const char* linked) {
+  if (n < 3 || n > 5) return -1;
+  if (!bi_is_number(a[0].sym) || !bi_is_matrix(a[1].sym) || !is_function(a[2].sym)) return -1;
+  Symbol* f = a[2].sym;
+  Symbol* g = nullptr;
+  const Matrix* held = nullptr;
+  double h = 1e-7;
+  const Matrix* x = a[1].sym->u.mat;
+  for (int k = 3; k < n; ++k) {
+    Symbol* s = a[k].sym;
+    if (k == 3 && is_function(s)) {
+      if (s->type != f->type) return -1;
+      g = s;
+    } else if (bi_is_matrix(s) && !held && !g) {
+      if ((s->u.mat->cls == MAT_COMPLEX) != (x->cls == MAT_COMPLEX)) return -1;
+      held = s->u.mat;
+    } else if (bi_is_number(s)) {
+      h = bi_number(s);
+    } else {
+      return -1;
+    }
+  }
+  if (f->type == PROCEDURE) bi_not_available();
+  const char* function = g ? linked : plain;
+  if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) {
+    MatSetContext("%s(%g, %s, ...)", builtin, bi_number(a[0].sym), MatCtx(x).c_str());
+    MatFail(function, "Not a real nor complex matrix", x);
+  }
+  const double t = bi_number(a[0].sym);
+  return x->cls == MAT_COMPLEX ? one_step<CplxElem>(method, t, x, f, g, held, h, r, builtin, function)
+                               : one_step<double>(method, t, x, f, g, held, h, r, builtin, function);
+}
+
+}  // namespace
+
+int bi_rngkut4(int n, StackCell* a, StackCell* r) {
+  return step_builtin(n, a, r, OdeMethod::Rk4, "rngkut4", "MatRungekutta4()", "MatRungekutta4Link()");
+}
+int bi_rkf45(int n, StackCell* a, StackCell* r) {
+  return step_builtin(n, a, r, OdeMethod::Fehlberg, "rkf45", "MatRKF45()", "MatRKF45Link()");
 }
