@@ -25,7 +25,9 @@ void butterflies(CplxElem* x, int n, int sign) {
   // The twiddle factors of a stage are made first, by the recurrence in k, and
   // the butterflies then run block by block: the same values and operations as
   // running k outermost, in an order that walks memory forwards.
-  std::vector<CplxElem> w(static_cast<size_t>(n / 2));
+  // Kept between calls: a transform allocates nothing once the largest has run.
+  static thread_local std::vector<CplxElem> w;
+  if (w.size() < static_cast<size_t>(n / 2)) w.resize(static_cast<size_t>(n / 2));
   for (int half = 1; half < n; half *= 2) {
     const int span = 2 * half;
     const double theta = sign * kTwoPi / span;
