@@ -67,6 +67,8 @@ namespace {
 constexpr size_t kMaxInput = 4096;
 
 bool running_input = false;
+// The lowest descriptor that was free when the running input started.
+int first_input_descriptor = 0;
 
 // A program may loop for ever; that is the program's doing. After this long an
 // input is interrupted as a keyboard interrupt would do it, so the fuzzer's own
@@ -381,6 +383,7 @@ FILE* __real_popen(const char*, const char*);
 int __real_execve(const char*, char* const[], char* const[]);
 int __real_execv(const char*, char* const[]);
 int __real_execvp(const char*, char* const[]);
+int __real_close(int);
 
 // `exit` and `quit` end the input like an error. The exits that the interpreter
 // takes on its own (value stack overflow or underflow) stay real: the fuzzer
@@ -447,6 +450,15 @@ int __wrap_execvp(const char* file, char* const argv[]) {
   return __real_execvp(file, argv);
 }
 
+// `fclose` of a number with no streams closes the bare descriptor, as it should:
+// an input must not close the descriptors that were open before it ran (the
+// fuzzer's own output, corpus and the harness's files), which would leave the
+// run without its log.
+int __wrap_close(int fd) {
+  if (running_input && fd >= 0 && fd < first_input_descriptor) return 0;
+  return __real_close(fd);
+}
+
 // Allocation failure takes the allocator's "Out of memory !!" path instead of a
 // sanitizer report; requests beyond 1 GB fail like those beyond the machine's memory.
 const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
@@ -511,6 +523,9 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (chdir(scratch.c_str()) != 0) harness_failure("cannot enter the scratch folder");
   }
 
+  const int probe = dup(0);
+  first_input_descriptor = probe >= 0 ? probe : 0;
+  if (probe >= 0) __real_close(probe);
   running_input = true;
   watchdog.arm();
   try {
