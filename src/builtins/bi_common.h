@@ -7,6 +7,7 @@
 // appropriate arguments". Handlers never release their arguments.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "classes/complex.h"
@@ -70,6 +71,9 @@ inline int bi_put_list(StackCell* r, List* l) {
   r->sym->u.list = l;
   return 0;
 }
+// A List of the records as values of class cls (Matrix or Array); the records
+// themselves are released once copied in.
+List* bi_matrix_list(std::initializer_list<Matrix*> parts, int cls = CLS_MATRIX);
 inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u.obj; }
 
 // Every handler of the table. One line per handler; the names, kinds and the

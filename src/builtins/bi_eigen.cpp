@@ -13,18 +13,6 @@ namespace {
 
 bool is_matrix_arg(const Symbol* s) { return bi_class(s) == CLS_MATRIX && s->u.obj; }
 
-// A list of the records (class Matrix), which are released once copied in.
-List* matrix_list(std::initializer_list<Matrix*> parts) {
-  List* l = ListDef("", static_cast<int>(parts.size()));
-  int i = 1;
-  for (Matrix* m : parts) {
-    SymbolValue v{};
-    v.mat = m;
-    ListSetObject(l, i++, CLS_MATRIX, &v);
-    MatUndef(m);
-  }
-  return l;
-}
 
 // One Matrix argument, or two for the generalized forms when `pair` allows.
 int matrix_args(int n, StackCell* a, bool pair) {
@@ -40,7 +28,7 @@ int bi_balance(int n, StackCell* a, StackCell* r) {
   if (matrix_args(n, a, false) < 0) return -1;
   Matrix *T, *B;
   MatBalance(a[0].sym->u.mat, &T, &B);
-  return bi_put_list(r, matrix_list({T, B}));
+  return bi_put_list(r, bi_matrix_list({T, B}));
 }
 
 // hess(A): {Q, H} with A = Q * H * Q'.
@@ -48,7 +36,7 @@ int bi_hess(int n, StackCell* a, StackCell* r) {
   if (matrix_args(n, a, false) < 0) return -1;
   Matrix *Q, *H;
   MatHessenberg(a[0].sym->u.mat, &Q, &H);
-  return bi_put_list(r, matrix_list({Q, H}));
+  return bi_put_list(r, bi_matrix_list({Q, H}));
 }
 
 // schur(A): {U, T} with A = U * T * U'.
@@ -56,7 +44,7 @@ int bi_schur(int n, StackCell* a, StackCell* r) {
   if (matrix_args(n, a, false) < 0) return -1;
   Matrix *U, *T;
   MatSchur(a[0].sym->u.mat, &U, &T);
-  return bi_put_list(r, matrix_list({U, T}));
+  return bi_put_list(r, bi_matrix_list({U, T}));
 }
 
 // eig(A): {D, V} with A * V = V * D; eig(A, B): the same for A * V = B * V * D.
@@ -70,7 +58,7 @@ int bi_eig(int n, StackCell* a, StackCell* r) {
     MatGEig(a[0].sym->u.mat, a[1].sym->u.mat, &values, &vectors);
   Matrix* D = MatVecToDiag(values);
   MatUndef(values);
-  return bi_put_list(r, matrix_list({D, vectors}));
+  return bi_put_list(r, bi_matrix_list({D, vectors}));
 }
 
 int bi_eigval(int n, StackCell* a, StackCell* r) {
@@ -107,5 +95,5 @@ int bi_qz(int n, StackCell* a, StackCell* r) {
   if (n != 2 || !is_matrix_arg(a[0].sym) || !is_matrix_arg(a[1].sym)) return -1;
   Matrix *AA, *BB, *Q, *Z, *V;
   MatQZ(a[0].sym->u.mat, a[1].sym->u.mat, &AA, &BB, &Q, &Z, &V);
-  return bi_put_list(r, matrix_list({AA, BB, Q, Z, V}));
+  return bi_put_list(r, bi_matrix_list({AA, BB, Q, Z, V}));
 }

@@ -52,19 +52,6 @@ int bi_frobnorm(int n, StackCell* a, StackCell* r) {
 }
 
 namespace {
-// A list of matrices (class Matrix) holding copies of the given records, as
-// ListElementsDef makes it; the records themselves are released.
-List* matrix_list(std::initializer_list<Matrix*> parts) {
-  List* l = ListDef("", static_cast<int>(parts.size()));
-  int i = 1;
-  for (Matrix* m : parts) {
-    SymbolValue v{};
-    v.mat = m;
-    ListSetObject(l, i++, CLS_MATRIX, &v);
-    MatUndef(m);
-  }
-  return l;
-}
 
 // P' * L for a permutation matrix P: row j of L goes to the row where row j of
 // P has its one. Moving rows keeps infinities and NaNs of L (from such values
@@ -88,11 +75,11 @@ int lu_list(bool with_permutation, int n, StackCell* a, StackCell* r) {
   if (bi_class(x) != CLS_MATRIX || !x->u.obj) return -1;
   Matrix *L, *U, *P;
   MatLU(x->u.mat, &L, &U, &P);
-  if (with_permutation) return bi_put_list(r, matrix_list({L, U, P}));
+  if (with_permutation) return bi_put_list(r, bi_matrix_list({L, U, P}));
   Matrix* PtL = permuted_rows(P, L);
   MatUndef(L);
   MatUndef(P);
-  return bi_put_list(r, matrix_list({PtL, U}));
+  return bi_put_list(r, bi_matrix_list({PtL, U}));
 }
 
 // MatQR: the factorisation A*P = Q*R (Householder, optional column pivoting).
@@ -137,7 +124,7 @@ int qr_list(bool pivoting, int n, StackCell* a, StackCell* r) {
   if (bi_class(x) != CLS_MATRIX || !x->u.obj) return -1;
   Matrix *Q, *R, *P = nullptr;
   qr_factor(x->u.mat, pivoting, &Q, &R, pivoting ? &P : nullptr);
-  return bi_put_list(r, pivoting ? matrix_list({Q, R, P}) : matrix_list({Q, R}));
+  return bi_put_list(r, pivoting ? bi_matrix_list({Q, R, P}) : bi_matrix_list({Q, R}));
 }
 }  // namespace
 

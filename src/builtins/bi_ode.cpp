@@ -34,7 +34,6 @@ struct HistoryView {
 HistoryView g_history;
 
 bool is_function(const Symbol* s) { return s->type == FUNCTION || s->type == PROCEDURE; }
-bool is_number(const Symbol* s) { return bi_is_number(s); }
 
 // The declared class of parameter k (0-based) of f.
 const Symbol* parameter(const Symbol* f, int k) {
@@ -149,17 +148,15 @@ struct OdeArgs {
   double h = 0.04, dtsav = 0.001, eps = 1e-6, dtmin = 0, dtmax = 0;
 };
 
-double number(const Symbol* s) { return bi_number(s); }
-
 // Ode/Ode45 (adaptive false): t0, t1, x0, f [, g [, h [, dtsav]]]; the Auto
 // forms: t0, t1, x0, f [, g [, eps [, dtsav [, dtmin [, dtmax]]]]]. False when
 // the arguments do not suit.
 bool parse(int n, StackCell* a, bool adaptive, OdeArgs* o) {
   if (n < 4 || n > (adaptive ? 9 : 7)) return false;
-  if (!is_number(a[0].sym) || !is_number(a[1].sym) || !bi_is_matrix(a[2].sym) || !is_function(a[3].sym))
+  if (!bi_is_number(a[0].sym) || !bi_is_number(a[1].sym) || !bi_is_matrix(a[2].sym) || !is_function(a[3].sym))
     return false;
-  o->t0 = number(a[0].sym);
-  o->t1 = number(a[1].sym);
+  o->t0 = bi_number(a[0].sym);
+  o->t1 = bi_number(a[1].sym);
   o->x0 = a[2].sym->u.mat;
   o->x0_name = a[2].sym->name.c_str();
   o->f = a[3].sym;
@@ -173,17 +170,17 @@ bool parse(int n, StackCell* a, bool adaptive, OdeArgs* o) {
     }
   }
   for (int k = 5; k < n; ++k)
-    if (!is_number(a[k].sym)) return false;
+    if (!bi_is_number(a[k].sym)) return false;
   o->dtmin = kivo_eps();
   o->dtmax = std::fmax(std::fabs(o->t1 - o->t0) / 5.0, 0.001);
   if (!adaptive) {
-    if (n > 5) o->h = number(a[5].sym);
-    if (n > 6) o->dtsav = number(a[6].sym);
+    if (n > 5) o->h = bi_number(a[5].sym);
+    if (n > 6) o->dtsav = bi_number(a[6].sym);
   } else {
-    if (n > 5) o->eps = number(a[5].sym);
-    if (n > 6) o->dtsav = number(a[6].sym);
-    if (n > 7) o->dtmin = number(a[7].sym);
-    if (n > 8) o->dtmax = number(a[8].sym);
+    if (n > 5) o->eps = bi_number(a[5].sym);
+    if (n > 6) o->dtsav = bi_number(a[6].sym);
+    if (n > 7) o->dtmin = bi_number(a[7].sym);
+    if (n > 8) o->dtmax = bi_number(a[8].sym);
     if (n > 6 && n <= 8 && o->dtmax < o->dtsav) o->dtmax = o->dtsav;
   }
   // Lengths that would never advance or never save would loop without end.
@@ -222,17 +219,6 @@ Matrix* rows_as_columns(const std::vector<T>& rows, int count, int width, bool c
   return m;
 }
 
-List* array_list(std::initializer_list<Matrix*> parts, int cls) {
-  List* l = ListDef("", static_cast<int>(parts.size()));
-  int i = 1;
-  for (Matrix* m : parts) {
-    SymbolValue v{};
-    v.mat = m;
-    ListSetObject(l, i++, cls, &v);
-    MatUndef(m);
-  }
-  return l;
-}
 
 template <class T>
 List* integrate(const OdeArgs& o, OdeMethod method, bool adaptive, const char* builtin, const char* function) {
@@ -294,7 +280,7 @@ List* integrate(const OdeArgs& o, OdeMethod method, bool adaptive, const char* b
   for (int i = 0; i < k; ++i) T_->real[i] = history.t[static_cast<size_t>(i)];
   Matrix* X = rows_as_columns(history.x, k, n, complex);
   Matrix* U = o.g ? rows_as_columns(history.u, k, sys.m, complex) : MatDef("", 0, 0);
-  return array_list({T_, X, U}, CLS_ARRAY);
+  return bi_matrix_list({T_, X, U}, CLS_ARRAY);
 }
 
 int ode_builtin(int n, StackCell* a, StackCell* r, OdeMethod method, bool adaptive, const char* builtin,
@@ -356,7 +342,7 @@ List* history_slice(int first, int last) {
     X = rows_as_columns(xs, k, g_history.n, false);
     U = rows_as_columns(us, k, g_history.m, false);
   }
-  return array_list({X, U}, CLS_MATRIX);
+  return bi_matrix_list({X, U}, CLS_MATRIX);
 }
 
 // Row i of the history blended with row j: (wi * row i + wj * row j) / d.
@@ -376,7 +362,7 @@ List* interpolated(const OdeHistory<T>& h, int n, int m, int i, int j, double wi
   };
   blend(h.x, n, x);
   blend(h.u, m, u);
-  return array_list({column(x.data(), n, complex, ""), column(u.data(), m, complex, "")}, CLS_MATRIX);
+  return bi_matrix_list({column(x.data(), n, complex, ""), column(u.data(), m, complex, "")}, CLS_MATRIX);
 }
 
 [[noreturn]] void delay_failure(const char* function) {

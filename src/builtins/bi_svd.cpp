@@ -32,17 +32,6 @@ bool operand_and_tolerance(int n, StackCell* a, const Matrix** m, double* tol) {
   return true;
 }
 
-List* matrix_list(std::initializer_list<Matrix*> parts) {
-  List* l = ListDef("", static_cast<int>(parts.size()));
-  int i = 1;
-  for (Matrix* m : parts) {
-    SymbolValue v{};
-    v.mat = m;
-    ListSetObject(l, i++, CLS_MATRIX, &v);
-    MatUndef(m);
-  }
-  return l;
-}
 
 // Prints m as "<title>(<operand's name>)" and releases it.
 void print_named(Matrix* m, const char* title, const std::string& operand) {
@@ -60,7 +49,7 @@ int bi_svd(int n, StackCell* a, StackCell* r) {
   SvdParts p = MatSVD(m, SvdEntry::Svd, true, true);
   Matrix* s = MatSingDiag(p.sigma, m->rows, m->cols);
   MatUndef(p.sigma);
-  return bi_put_list(r, matrix_list({p.U, s, p.V}));
+  return bi_put_list(r, bi_matrix_list({p.U, s, p.V}));
 }
 
 int bi_singval(int n, StackCell* a, StackCell* r) {

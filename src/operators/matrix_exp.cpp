@@ -137,12 +137,7 @@ Matrix* MatFunc(const Matrix* a, ComplexValue (*f)(ComplexValue), const char* na
   // U F U^H.
   Matrix* uf = MatMul(u, F);
   MatUndef(F);
-  Matrix* uh = C_MatDef("", n, n);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      const ComplexValue x = u->comp[static_cast<long>(j) * n + i];
-      uh->comp[static_cast<long>(i) * n + j] = {x.re, -x.im};
-    }
+  Matrix* uh = MatConjTrans(u);
   MatUndef(u);
   Matrix* r = MatMul(uf, uh);
   MatUndef(uf);
