@@ -61,7 +61,7 @@ WORKLOADS_TABLE = [
     ("qr_dense", "400x400 qr x5", [("octave", "within", 3.0)], False),
     ("least_squares", "800x400 A\\b", [("octave", "within", 3.0)], False),
     ("matrix_exp", "200x200 matrix exponential x5", [("octave", "within", 2.0)], False),
-    ("file_binary", "1000x1000 binary record write + read", [("octave", "within", 2.0)], False),
+    ("file_binary", "1000x1000 binary record write + read x10", [("dd", "within", 2.0), ("octave", "within", 2.0)], False),
     ("file_text", "1000x1000 matrix text write + read", [("octave", "faster", 1.0)], False),
     ("fprintf_lines", "1e5 fprintf lines to a file", [("octave", "faster", 1.0)], True),
 ]
@@ -249,6 +249,8 @@ def main():
     lua = find_lua()
     if lua:
         tools.append(Tool("lua", "lua", [lua]))
+    if shutil.which("dd"):  # the disk's raw speed: shell scripts of dd runs
+        tools.append(Tool("dd", "sh", ["/bin/sh"]))
     octave_cli = shutil.which("octave-cli")
     octave = octave_cli or shutil.which("octave")
     if octave and not args.no_octave:

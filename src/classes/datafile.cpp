@@ -247,6 +247,13 @@ bool MayHold(FILE* fp, double bytes) {
   return left < 0 || bytes <= static_cast<double>(left);
 }
 
+// True only when the stream is a file known to hold that many more bytes, so a
+// record may be allocated at its full size before it is read.
+bool KnownToHold(FILE* fp, double bytes) {
+  long left = RemainingBytes(fp);
+  return left >= 0 && bytes <= static_cast<double>(left);
+}
+
 ReadStatus CheckClassAndName(const RecordHeader& h, FILE* fp, int cls, std::string* name) {
   if (static_cast<int>(h.type & 0xFF) != CodeOfClass(cls, h.version)) return READ_BAD_CLASS;
   if (h.name_length < 0 || h.name_length > kNameMax) return READ_BAD_NAME_LENGTH;
@@ -381,6 +388,15 @@ ReadStatus ReadMatBody(const RecordHeader& h, FILE* fp, Matrix** out) {
   if (ec == MAT_REAL) {
     const RawType* t = PrecisionType(precision, h.version);
     if (t == nullptr || !MayHold(fp, n * t->size)) return READ_BAD_BODY;
+    if (t->size == 8 && KnownToHold(fp, n * 8)) {  // straight into the record: no staging copy
+      Matrix* m = MatDef("", rows, cols);
+      if (!GetDoubles(fp, h.swap, m->real, static_cast<size_t>(n))) {
+        MatUndef(m);
+        return READ_BAD_BODY;
+      }
+      *out = m;
+      return READ_OK;
+    }
     std::vector<double> values;
     if (ReadRaw(fp, static_cast<long>(n), *t, h.swap, &values) != static_cast<long>(n)) return READ_BAD_BODY;
     Matrix* m = MatDef("", rows, cols);
@@ -391,6 +407,15 @@ ReadStatus ReadMatBody(const RecordHeader& h, FILE* fp, Matrix** out) {
   if (!is_double) return READ_BAD_BODY;
   if (ec == MAT_COMPLEX) {
     if (!MayHold(fp, n * 16)) return READ_BAD_BODY;
+    if (KnownToHold(fp, n * 16)) {
+      Matrix* m = C_MatDef("", rows, cols);
+      if (!GetDoubles(fp, h.swap, reinterpret_cast<double*>(m->comp), static_cast<size_t>(2 * n))) {
+        MatUndef(m);
+        return READ_BAD_BODY;
+      }
+      *out = m;
+      return READ_OK;
+    }
     std::vector<double> values(static_cast<size_t>(2 * n));
     if (!GetDoubles(fp, h.swap, values.data(), values.size())) return READ_BAD_BODY;
     Matrix* m = C_MatDef("", rows, cols);
