@@ -4,7 +4,8 @@ beside it.
 
 An example is a fenced block tagged `kivo` followed (after blank lines only) by a block tagged
 `output`. The script runs as a file of its own in a fresh folder (`example.kv`, or the name given as
-`kivo file=NAME`), standard output and standard error together; the text must match exactly. Examples
+`kivo file=NAME`; `kivo cpp` runs it through the C preprocessor, the others run with -nocpp),
+standard output and standard error together; the text must match exactly. Examples
 of one page run in order in the same folder, so a later one can read what an earlier one wrote. A
 `kivo` block without an output block is still run and must not crash the interpreter.
 
@@ -55,7 +56,7 @@ def examples(path):
         if m:
             name = m.group(1)
         out_span = (found[i + 1][3], found[i + 1][4]) if expected is not None else None
-        yield name, text, expected, line, out_span
+        yield name, text, expected, line, out_span, "cpp" in info.split()
 
 
 def main():
@@ -70,12 +71,13 @@ def main():
         replacements = []
         with tempfile.TemporaryDirectory() as work:
             env = dict(os.environ, HOME=work, LC_ALL="C", KVPATH=work)
-            for name, text, expected, line, out_span in examples(page):
+            for name, text, expected, line, out_span, cpp in examples(page):
                 count += 1
                 with open(os.path.join(work, name), "w") as f:
                     f.write(text)
                 try:
-                    p = subprocess.run([kivo, "-nocpp", "-nofep", "-nohist", name], cwd=work, env=env,
+                    options = ["-nofep", "-nohist"] if cpp else ["-nocpp", "-nofep", "-nohist"]
+                    p = subprocess.run([kivo] + options + [name], cwd=work, env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, timeout=60)
                 except subprocess.TimeoutExpired:
