@@ -6,7 +6,8 @@ An example is a fenced block tagged `kivo` followed (after blank lines only) by 
 `output`. The script runs as a file of its own in a fresh folder (`example.kv`, or the name given as
 `kivo file=NAME`; `kivo cpp` runs it through the C preprocessor, the others run with -nocpp),
 standard output and standard error together; the text must match exactly. Examples
-of one page run in order in the same folder, so a later one can read what an earlier one wrote. A
+of one page run in order in the same folder, so a later one can read what an earlier one wrote. Line ends at the very end of an
+output do not count (a block cannot show them). A
 `kivo` block without an output block is still run and must not crash the interpreter.
 
 With --update after the binary, each page's output blocks are rewritten with what the examples print
@@ -90,7 +91,7 @@ def main():
                 where = f"{os.path.relpath(page, REPO)}:{line}"
                 if p.returncode < 0:
                     failures.append(f"{where}: killed by signal {-p.returncode}")
-                elif expected is not None and got != expected:
+                elif expected is not None and got.rstrip("\n") != expected.rstrip("\n"):
                     failures.append(f"{where}: output differs\n--- expected\n{expected}--- got\n{got}")
         if replacements:
             lines = open(page, encoding="utf-8").read().split("\n")
