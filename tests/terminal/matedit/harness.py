@@ -91,14 +91,18 @@ class Screen:
 
 class Session:
     def __init__(self, kivo, script, rows, work):
+        """Runs the script file, or reads statements from the terminal when script is None."""
         self.work = work
-        with open(os.path.join(work, "edit.kv"), "w") as f:
-            f.write(script)
+        args = [kivo, "-nocpp", "-nohist"]
+        if script is not None:
+            with open(os.path.join(work, "edit.kv"), "w") as f:
+                f.write(script)
+            args.append("edit.kv")
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(work)
             os.environ["HOME"] = work
-            os.execv(kivo, [kivo, "-nocpp", "-nohist", "edit.kv"])
+            os.execv(kivo, args)
         self.screen = Screen(rows)
         self.set_size(rows)
         self.log = ""
@@ -130,6 +134,10 @@ class Session:
                 raise AssertionError(
                     f"timed out waiting for {what}; cursor at ({self.screen.row}, {self.screen.col}); "
                     f"screen:\n{self.screen.text()}\n")
+
+    def wait_log(self, text, start, timeout=10.0):
+        """Waits for text in what was written from position start on."""
+        self.wait(repr(text), lambda: text in self.log[start:], timeout)
 
     def wait_text(self, text, row=None, timeout=10.0):
         if row is None:
@@ -194,3 +202,18 @@ def read_matrix(path):
 def dump(name):
     """Script lines that write a matrix to NAME and then a marker file."""
     return f'print {name} >> "{name}.mat"\nprint "x" >> "{name}.mat.done"\n'
+
+
+def hold(name):
+    """Script lines that wait until the test calls release(name): opening a
+    FIFO for reading blocks until a writer opens it."""
+    return f'fd_{name} = fopen("{name}.fifo", "r");\nfclose(fd_{name});\n'
+
+
+def make_holds(work, names):
+    for name in names:
+        os.mkfifo(os.path.join(work, name + ".fifo"))
+
+
+def release(work, name):
+    os.close(os.open(os.path.join(work, name + ".fifo"), os.O_WRONLY))
