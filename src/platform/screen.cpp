@@ -59,9 +59,15 @@ ScreenSession::ScreenSession() {
   install(SIGHUP, note_hangup, &saved_hup);
 }
 
+// After a hang-up SIGHUP stays ignored: the terminal is gone, and the
+// interpreter goes on to the end of its input.
 ScreenSession::~ScreenSession() {
   sigaction(SIGWINCH, &saved_winch, nullptr);
-  sigaction(SIGHUP, &saved_hup, nullptr);
+  if (hung_up.load()) {
+    signal(SIGHUP, SIG_IGN);
+  } else {
+    sigaction(SIGHUP, &saved_hup, nullptr);
+  }
 }
 
 int ScreenSession::raw_key() {
@@ -78,7 +84,11 @@ int ScreenSession::raw_key() {
     if (resized.exchange(0)) return SCREEN_KEY_RESIZED;
     return SCREEN_KEY_INTERRUPTED;
   }
-  return k == CONSOLE_KEY_END ? SCREEN_KEY_END : k;
+  if (k == CONSOLE_KEY_END) {  // raw keys end only when the terminal hangs up
+    hung_up.store(1);
+    return SCREEN_KEY_END;
+  }
+  return k;
 }
 
 int ScreenSession::read_key() {

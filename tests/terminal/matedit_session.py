@@ -79,6 +79,19 @@ def edit_b(s):
     assert labels == list(range(5, 23)), (labels, s.screen.text())
     assert s.screen.line(4).count("(") == 4, s.screen.line(4)
     s.send(DOWN, 5, element_col(0))
+    s.send(b"5\r6\r", 5, element_col(2))
+    s.send(b"<m", 5, element_col(0))           # mark (1, 1)
+    s.send(b"li", 5, element_col(1))           # yank (1, 1) to (1, 2)
+    s.send(b"j", 6, element_col(1))
+    s.keys(b"o")                               # put at (2, 2)
+    s.wait_text("  5.00000000E+00  6.00000000E+00", row=6)
+    s.send(b"$", 6, element_col(3))            # (2, 6): the block does not fit
+    s.keys(b"o")
+    s.send(b"\x0c", 6, element_col(3))         # Ctrl-L redraws all
+    s.wait_text(" Name :  [ B ]", row=1)
+    # columns 3 to 6 in view: (2, 5) and (2, 6) unchanged
+    assert s.screen.line(6)[7:71] == "  6.00000000E+00  1.00000000E+00  1.00000000E+00  1.00000000E+00", \
+        s.screen.line(6)
     s.send(b">", 22, element_col(3))           # last element: view scrolled to show it
     assert s.screen.line(5)[1:6] == "(  3)" and "(  6)" in s.screen.line(4), s.screen.text()
     s.send(b"7\r", 22, element_col(3))         # last element: stored, the cursor stays
@@ -106,7 +119,9 @@ def read_u(s):
     s.wait_text(" Size :  [   0,  1 ]", row=2)
     s.send(DOWN, 2, 12)                        # cannot leave while empty
     s.send(b"2\r", 2, 16)
-    s.send(RIGHT, 5, element_col(0))
+    s.send(b"E", 5, element_col(0))            # a command that leaves the size editor: identity
+    s.wait_text("  0.00000000E+00", row=6)
+    assert s.screen.line(5)[7:23] == "  1.00000000E+00", s.screen.line(5)
     s.send(b"5\r", 6, element_col(0))
     s.send(b"O", 5, element_col(0))            # ones (End gives the same)
     s.wait_text("  1.00000000E+00", row=6)
@@ -119,6 +134,13 @@ def read_u(s):
     s.wait_text(" Size :  [   1,  1 ]", row=2)
     s.send(b"F", 2, 25 + 1 + len("Number to fill : "))
     s.keys(b"2.5\r")
+    s.wait_text("  2.50000000E+00", row=5)
+    s.send(b"w", 2, 25 + 1 + len("Filename : "))
+    s.send(b"kept.mat\r", 5, element_col(0))  # written; the edit goes on
+    s.keys(b"Z")
+    s.wait_text("  0.00000000E+00", row=5)
+    s.send(b"r", 2, 25 + 1 + len("Filename : "))
+    s.keys(b"kept.mat\r")                     # read back
     s.wait_text("  2.50000000E+00", row=5)
     s.keys(b"q")
 
@@ -136,6 +158,8 @@ def main():
     want_b = [[1.0] * 6 for _ in range(20)]
     want_b[19][5] = 7.0
     want_b[18][0] = 2.0
+    want_b[0][0] = want_b[1][1] = 5.0
+    want_b[0][1] = want_b[1][2] = 6.0
     assert b == want_b, f"B = {b}"
     s.set_size(25)
     read_u(s)
