@@ -905,7 +905,8 @@ Matrix* MatEditVariable(Matrix* m) {
 
 void MatEditSymbol(Symbol* s) {
   Matrix* m;
-  const bool variable = s->type == VAR && is_matrix_class(s->cls) && s->u.mat;
+  // A declared (UNSET) matrix already holds its empty record of the declared element kind.
+  const bool variable = (s->type == VAR || s->type == UNSET) && is_matrix_class(s->cls) && s->u.mat;
   if (variable) {
     m = s->u.mat;
   } else {

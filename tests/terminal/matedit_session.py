@@ -16,6 +16,7 @@ from harness import Session, dump  # noqa: E402
 SCRIPT = ("A = [[1, 2, 3][4, 5, 6]];\nedit A\n" + dump("A")
           + "B = ONE(20, 6);\nedit B\n" + dump("B")
           + "read U\n" + dump("U")
+          + "Matrix M;\nread M\n" + dump("M")
           + 'print "end\\n"\n')
 
 UP, DOWN, RIGHT, LEFT = b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D"
@@ -108,6 +109,14 @@ def edit_b(s):
     s.wait("5 element rows", lambda: s.screen.line(9)[1:6] == "( 19)" and s.screen.line(5)[1:6] == "( 15)")
     s.wait_cursor(9, element_col(0))
     s.send(b"2\r", 9, element_col(1))
+    s.set_size(6)                              # too low for the layout: still one element row
+    s.wait("one element row", lambda: s.screen.line(5)[1:6] == "( 19)")
+    s.wait_cursor(5, element_col(1))
+    s.set_size(3)                              # rows past the bottom land on the last row
+    s.wait_text(" Name :  [ B ]", row=1)
+    s.set_size(12)                             # the view stays at row 19: rows 19 and 20
+    s.wait("rows 19 and 20", lambda: s.screen.line(5)[1:6] == "( 19)" and s.screen.line(6)[1:6] == "( 20)")
+    s.wait_text(" Size :  [  20,  6 ]", row=2)
     s.keys(b"\x1b")                           # ESC quits
 
 
@@ -145,6 +154,19 @@ def read_u(s):
     s.keys(b"q")
 
 
+def read_unset(s):
+    # read of a declared Matrix: 0 x 0; a variable may become complex.
+    s.wait_text(" Name :  [ M ]", row=1)
+    s.wait_text(" Size :  [   0,  0 ]", row=2)
+    s.wait_cursor(2, 12)
+    s.send(b"2\r", 2, 16)
+    s.send(b"2\r", 5, element_col(0))          # both counts set: the body opens
+    s.send(b"C7\r", 5, element_col(1))
+    s.wait_text("  7.00000000E+00", row=5)
+    assert "(  1)-Real" in s.screen.line(4), s.screen.line(4)
+    s.keys(b"q")
+
+
 def main():
     kivo = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp()
@@ -165,6 +187,9 @@ def main():
     read_u(s)
     u = s.wait_file("U.mat")
     assert u == [[2.5]], f"U = {u}"
+    read_unset(s)
+    m = s.wait_file("M.mat")
+    assert m == [[7, 0], [0, 0]] and isinstance(m[0][0], complex), f"M = {m}"
     status = s.finish()
     assert status == 0, f"exit status {status}"
     print("1 passed, 0 failed")
