@@ -16,9 +16,15 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "matedit"))
 from harness import Session, dump, hold, make_holds, read_matrix, release  # noqa: E402
 
+def on_one_line(lines):
+    return " ".join(line if line.endswith(";") else line + ";" for line in lines.splitlines())
+
+
 SCRIPT = ("C = [(1, 2), (3, 4)];\nedit C\n" + dump("C") + hold("C")
           + "T = C;\nedit T\n" + dump("T")
           + "D = [1, 2];\nedit D\n" + dump("D")
+          + "Func void local()\n{\n  Matrix L;\n  read L;\n  "
+          + on_one_line(dump("L")) + "\n}\nlocal();\n"
           + "G = [1, 2];\nedit G\n" + dump("G"))
 
 DOWN, RIGHT, LEFT = b"\x1b[B", b"\x1b[C", b"\x1b[D"
@@ -106,10 +112,6 @@ def statement(s, line):
     s.keys(line.encode() + b"\r")
 
 
-def on_one_line(lines):
-    return " ".join(line if line.endswith(";") else line + ";" for line in lines.splitlines())
-
-
 def matrix_error(s):
     statement(s, "E = [1, 2];")
     statement(s, "edit E")
@@ -134,6 +136,17 @@ def interrupt(s):
     s.keys(b"\x03")
     s.wait_log("BREAK", start)
     s.wait_log(" Kivo (", start)
+
+
+def local_unset(s):
+    # read of an unset local Matrix: 0 x 0, and no conversion to complex.
+    s.wait_text(" Name :  [ L ]", row=1)
+    s.wait_text(" Size :  [   0,  0 ]", row=2)
+    s.send(b"1\r", 2, 16)
+    s.send(b"2\r", 5, col(0))
+    s.send(b"C7\r", 5, col(1))
+    assert "Real" not in s.screen.line(4), s.screen.line(4)
+    s.keys(b"q")
 
 
 def hang_up(s):
@@ -169,6 +182,9 @@ def main():
     bad_input(s)
     d = s.wait_file("D.mat")
     assert d == [[complex(12, 0), complex(2, 0)]], f"D = {d}"
+    local_unset(s)
+    low = s.wait_file("L.mat")
+    assert low == [[7.0, 0.0]], f"L = {low}"
     hang_up(s)
     g = wait_file_only(work, "G.mat")
     assert g == [[4.0, 2.0], [0.0, 0.0], [0.0, 0.0]], f"G = {g}"
