@@ -190,6 +190,7 @@ def main():
     assert g == [[4.0, 2.0], [0.0, 0.0], [0.0, 0.0]], f"G = {g}"
     _, status = os.waitpid(s.pid, 0)
     assert os.WIFEXITED(status), f"ended by signal {os.WTERMSIG(status)}"
+    assert os.WEXITSTATUS(status) == 0, f"exit status {os.WEXITSTATUS(status)} after the hang-up"
 
     # Statements typed at the prompt: after an error or an interrupt the prompt comes back.
     work = tempfile.mkdtemp()
