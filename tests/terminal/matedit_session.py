@@ -151,6 +151,13 @@ def read_u(s):
     s.send(b"r", 2, 25 + 1 + len("Filename : "))
     s.keys(b"kept.mat\r")                     # read back
     s.wait_text("  2.50000000E+00", row=5)
+    s.send(b"s" + RIGHT, 2, 16)
+    s.send(b"3\r", 5, element_col(0))          # 1 x 3
+    s.send(b"l7\r", 5, element_col(2))
+    s.send(b"9\r", 5, element_col(2))          # the last element: the cursor stays
+    s.send(b"s" + RIGHT, 2, 16)
+    s.send(b"2\r", 5, element_col(0))          # shrunk to 1 x 2: the 9 goes
+    s.wait_text(" Size :  [   1,  2 ]", row=2)
     s.keys(b"q")
 
 
@@ -186,7 +193,7 @@ def main():
     s.set_size(25)
     read_u(s)
     u = s.wait_file("U.mat")
-    assert u == [[2.5]], f"U = {u}"
+    assert u == [[2.5, 7.0]], f"U = {u}"
     read_unset(s)
     m = s.wait_file("M.mat")
     assert m == [[7, 0], [0, 0]] and isinstance(m[0][0], complex), f"M = {m}"
