@@ -13,6 +13,7 @@ import tempfile
 import termios
 import time
 
+sys.dont_write_bytecode = True  # the source tree stays clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "matedit"))
 from harness import Session, dump, hold, make_holds, read_matrix, release  # noqa: E402
 

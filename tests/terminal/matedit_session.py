@@ -10,6 +10,7 @@ import os
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # the source tree stays clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "matedit"))
 from harness import Session, dump  # noqa: E402
 
