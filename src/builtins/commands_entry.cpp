@@ -8,6 +8,7 @@
 #include <string>
 
 #include "builtins/display.h"
+#include "builtins/matedit.h"
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/objtable.h"
@@ -253,12 +254,6 @@ void require_terminal(std::vector<Symbol*>& args, const Symbol* s) {
   execerror("Keyboard entry needs a terminal (standard input is not one)", name.c_str());
 }
 
-[[noreturn]] void matrix_editor_missing(std::vector<Symbol*>& args, const Symbol* s) {
-  std::string name = s->name;
-  release_arguments(args);
-  execerror("The matrix editor is not available in this version", name.c_str());
-}
-
 // Runs the class's editor on a variable. An UNSET variable gets a fresh value.
 void edit_variable(std::vector<Symbol*>& args, Symbol* s) {
   const char* name = s->name.c_str();
@@ -293,7 +288,9 @@ void edit_variable(std::vector<Symbol*>& args, Symbol* s) {
       break;
     }
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX:
-      matrix_editor_missing(args, s);
+      require_terminal(args, s);
+      MatEditSymbol(s);
+      break;
     default: {
       std::string text = s->name;
       release_arguments(args);
@@ -319,7 +316,11 @@ void read_values() {
       refuse(args, "Arguments of 'read' must be variables", s);
   }
   for (Symbol* s : args) {
-    if (s->type == UNDEF) matrix_editor_missing(args, s);  // becomes a 1 x 1 zero Matrix there
+    if (s->type == UNDEF) {  // becomes a 1 x 1 zero Matrix there
+      require_terminal(args, s);
+      MatEditSymbol(s);
+      continue;
+    }
     if (s->type != VAR && s->type != UNSET) refuse(args, "Not a variable", s);
     edit_variable(args, s);
   }
