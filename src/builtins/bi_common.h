@@ -119,7 +119,10 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   /* bi_strings.cpp */                                                                              \
   X(sprintf) X(printf) X(int2str) X(strchr) X(strrchr) X(getenv) X(putenv) X(warning) X(error)    \
   /* bi_system.cpp */                                                                               \
-  X(eval) X(exist) X(machine_endian) X(version) X(not_available)
+  X(eval) X(exist) X(machine_endian) X(version) X(not_available)                                  \
+  /* bi_console.cpp */                                                                              \
+  X(menu) X(getch) X(kbhit) X(kbhit_init) X(kbhit_term) X(gotoxy) X(bell) X(fpu_round_near)        \
+  X(fpu_round_up) X(fpu_round_down) X(fpu_round_zero)
 
 #define BI_DECLARE_HANDLER(name) int bi_##name(int nargs, StackCell* args, StackCell* result);
 BI_HANDLERS(BI_DECLARE_HANDLER)

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "core/options.h"
+#include "driver/history.h"
+#include "driver/lineedit.h"
 #include "driver/parser.h"
 #include "core/errors.h"
 #include "machine/signals.h"
@@ -38,6 +40,19 @@ bool refill() {
     return true;
   }
   if (!lex.input || lex.at_eof) return false;
+  if (lex.input == stdin && lineedit_in_use()) {
+    std::string line;
+    std::string prompt;
+    prompt.swap(prompt_text);
+    if (!lineedit_read_line(prompt, &line)) {
+      lex.at_eof = true;
+      return false;
+    }
+    lex.prev_line = lex.cur_line;
+    lex.cur_line = line + "\n";
+    lex.pos = 0;
+    return true;
+  }
   if (lex.input == stdin && !g_opt.nofep && !prompt_text.empty()) {
     fputs(prompt_text.c_str(), stderr);
     fflush(stderr);
@@ -352,7 +367,7 @@ void lexer_set_string(const std::string& text) {
   lex.eval_pending = true;
 }
 
-int lexer_history_lines() { return 0; }
+int lexer_history_lines() { return lineedit_in_use() && !g_opt.nohist ? history_load_once() : 0; }
 
 int lexer_message_line() {
   if (lex.input_name.empty() || lex.input == stdin) return lex.statement_counter;

@@ -1,13 +1,50 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 bool console_input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 bool console_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+// The settings found by the outermost live ConsoleRawMode, for the restore at
+// exit() and in a fatal signal's handler (tcsetattr is async-signal-safe).
+termios g_outer_saved{};
+volatile sig_atomic_t g_outer_active = 0;
+int g_raw_depth = 0;
+
+void restore_outer() {
+  if (g_outer_active) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_outer_saved);
+}
+
+extern "C" void restore_and_reraise(int sig) {
+  restore_outer();
+  g_outer_active = 0;
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Once: exit() and the signals that end the process by default put the terminal back.
+// A handler someone else installed (a sanitizer's) is left alone.
+void install_restore_paths() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  atexit(restore_outer);
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGQUIT, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = restore_and_reraise;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+}  // namespace
 
 ConsoleRawMode::ConsoleRawMode() {
   if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
@@ -16,11 +53,23 @@ ConsoleRawMode::ConsoleRawMode() {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  install_restore_paths();
+  if (g_raw_depth == 0) {
+    g_outer_saved = saved_;
+    g_outer_active = 1;
+  }
   active_ = tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0;
+  if (active_) {
+    ++g_raw_depth;
+  } else if (g_raw_depth == 0) {
+    g_outer_active = 0;
+  }
 }
 
 ConsoleRawMode::~ConsoleRawMode() {
-  if (active_) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
+  if (!active_) return;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
+  if (--g_raw_depth == 0) g_outer_active = 0;
 }
 
 int console_read_key() {
@@ -31,13 +80,92 @@ int console_read_key() {
   return CONSOLE_KEY_END;
 }
 
+int console_read_key_timeout(int milliseconds) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  int n = poll(&p, 1, milliseconds);
+  if (n < 0) return errno == EINTR ? CONSOLE_KEY_INTERRUPTED : CONSOLE_KEY_END;
+  if (n == 0) return CONSOLE_KEY_NONE;
+  return console_read_key();
+}
+
+bool console_key_waiting() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+int console_decode_escape() {
+  // A terminal sends a whole sequence at once; a lone ESC is followed by nothing.
+  constexpr int kWaitMs = 50;
+  int c = console_read_key_timeout(kWaitMs);
+  if (c != '[' && c != 'O') return 0;
+  int number = 0;
+  for (;;) {
+    int d = console_read_key_timeout(kWaitMs);
+    if (d < 0) return 0;
+    if (d >= '0' && d <= '9') {
+      if (number < 1000) number = number * 10 + (d - '0');
+      continue;
+    }
+    if (d == ';') {
+      number = 0;  // modifiers are ignored
+      continue;
+    }
+    if (d < 0x40 || d > 0x7e) return 0;
+    switch (d) {
+      case 'A': return CONSOLE_UP;
+      case 'B': return CONSOLE_DOWN;
+      case 'C': return CONSOLE_RIGHT;
+      case 'D': return CONSOLE_LEFT;
+      case 'H': return CONSOLE_HOME;
+      case 'F': return CONSOLE_END;
+      case '~':
+        switch (number) {
+          case 1: case 7: return CONSOLE_HOME;
+          case 4: case 8: return CONSOLE_END;
+          case 2: return CONSOLE_INSERT;
+          case 3: return CONSOLE_DELETE;
+          case 5: return CONSOLE_PAGE_UP;
+          case 6: return CONSOLE_PAGE_DOWN;
+          default: return 0;
+        }
+      default: return 0;
+    }
+  }
+}
+
+void console_bell() {
+  fflush(stdout);
+  (void)!write(STDOUT_FILENO, "\a", 1);
+}
+
+void console_goto(int x, int y) {
+  char buf[48];
+  snprintf(buf, sizeof buf, "\033[%lld;%lldH", (y < 0 ? 1LL : y + 1LL), (x < 0 ? 1LL : x + 1LL));
+  console_write(buf);
+}
+
+void console_show_cursor(bool visible) { console_write(visible ? "\033[?25h" : "\033[?25l"); }
+void console_highlight_on() { console_write("\033[30;47m"); }
+void console_highlight_off() { console_write("\033[0m"); }
+
+void console_write_err(const char* text, size_t length) {
+  fflush(stderr);
+  while (length > 0) {
+    ssize_t n = write(STDERR_FILENO, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
 void console_write(const char* text) {
   fputs(text, stdout);
   fflush(stdout);
 }
 
 void console_clear_screen() {
-  if (console_output_is_terminal()) console_write("\033[H\033[2J");
+  if (console_output_is_terminal()) console_write(CONSOLE_CLEAR_TEXT);
 }
 
 bool console_sleep_ms(long milliseconds, bool (*should_stop)()) {

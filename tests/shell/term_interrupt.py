@@ -1,0 +1,76 @@
+"""Interrupts at the line editor: Ctrl-C abandons the line, a key typed afterwards
+clears the interrupt count, a second Ctrl-C without one ends the program with the
+signal number; the terminal is restored on every way out."""
+import os
+import signal
+import time
+
+from term_pty import Session, check, main, prompt
+
+BREAK = "BREAK -- one more break character to quit the program."
+
+
+def ctrl_c_at_the_editor(kivo):
+    with Session(kivo, ["-nohist"]) as s:
+        s.expect(prompt(1))
+        s.send("x = 1\x03")                 # the half-typed line is dropped
+        s.expect(BREAK)
+        s.expect(prompt(1))
+        check(s.terminal_is_cooked() is False, "the editor is not in raw mode at its prompt")
+        s.send("y = 2\r")                   # keys: the count goes back to 0
+        s.expect("y = 2\r\n")
+        s.send("\x03")
+        s.expect(BREAK)
+        s.expect(prompt(2))
+        check(s.proc.poll() is None, "an interrupt after typed keys ended the program")
+        s.send("x\r")
+        s.expect("Undefined")                # the abandoned line never ran
+        s.expect(prompt(3))
+        s.send("\x03")
+        s.expect(BREAK)
+        s.send("\x03")                      # no key in between: the end
+        check(s.wait_exit() == signal.SIGINT, "status %s after two interrupts, expected 2" % s.status)
+        check(s.terminal_is_cooked(), "the terminal was left in raw mode after the interrupts")
+
+
+def ctrl_c_while_running(kivo):
+    # Between lines the terminal is in line mode: Ctrl-C interrupts a running loop.
+    with Session(kivo, ["-nohist"]) as s:
+        s.expect(prompt(1))
+        s.send("k = 0; while (1) { k = k + 1; }\r\r")
+        s.expect("while")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not s.terminal_is_cooked():
+            time.sleep(0.05)
+        check(s.terminal_is_cooked(), "the terminal stayed raw while a statement ran")
+        s.send("\x03")
+        s.expect(BREAK)
+        s.send("k > 0\r")
+        s.expect("ans = 1")
+
+
+def ways_out_restore_the_terminal(kivo):
+    # exit with a status, an error before it, and a fatal signal at the prompt.
+    with Session(kivo, ["-nohist"]) as s:
+        s.expect(prompt(1))
+        s.send("undefined_name + 1\r")
+        s.expect(prompt(2))
+        s.send("exit(3)\r")
+        check(s.wait_exit() == 3, "exit(3) ended with %s" % s.status)
+        check(s.terminal_is_cooked(), "the terminal was left in raw mode after exit(3)")
+    for sig in (signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
+        with Session(kivo, ["-nohist"]) as s:
+            s.expect(prompt(1))
+            s.send("a = 1")
+            s.expect("a = 1")
+            check(not s.terminal_is_cooked(), "the editor did not put the terminal in raw mode")
+            os.kill(s.pid, sig)
+            if sig == signal.SIGTERM:       # the interpreter's own handler: a break, then the end
+                s.expect(BREAK)
+                os.kill(s.pid, sig)
+            s.wait_exit()
+            check(s.terminal_is_cooked(), "the terminal was left in raw mode after signal %d" % sig)
+
+
+if __name__ == "__main__":
+    main([ctrl_c_at_the_editor, ctrl_c_while_running, ways_out_restore_the_terminal])
