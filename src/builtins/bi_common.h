@@ -104,7 +104,8 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   /* bi_fft.cpp */                                                                                  \
   X(fft) X(fft_row) X(fft_col) X(ifft) X(ifft_row) X(ifft_col)                                     \
   /* bi_ode.cpp */                                                                                  \
-  X(Ode) X(OdeAuto) X(Ode45) X(Ode45Auto) X(OdeStop) X(OdeXY) X(rngkut4) X(rkf45)                  \
+  X(Ode) X(OdeAuto) X(Ode45) X(Ode45Auto) X(OdeHybrid) X(OdeHybridAuto) X(Ode45Hybrid)             \
+  X(Ode45HybridAuto) X(OdeStop) X(OdeXY) X(rngkut4) X(rkf45)                                        \
   /* bi_svd.cpp */                                                                                  \
   X(svd) X(sing) X(singval) X(singleftvec) X(singrightvec) X(maxsing) X(minsing) X(rank) X(norm)   \
   X(kernel) X(pseudoinv)                                                                            \

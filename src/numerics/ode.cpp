@@ -253,11 +253,13 @@ OdeEnd OdeFixed(OdeSystem<T>& sys, OdeMethod method, double t0, double t1, doubl
 
 template <class T>
 OdeEnd OdeAdaptive(OdeSystem<T>& sys, OdeMethod method, double t0, double t1, double eps, double dtsav,
-                   double dtmin, double dtmax, T* x, T* u, OdeHistory<T>& history, double* next_h) {
+                   double dtmin, double dtmax, T* x, T* u, OdeHistory<T>& history, double* next_h,
+                   double h_start) {
   const int n = sys.n;
   std::vector<T> dx(static_cast<size_t>(n));
   std::vector<double> yscal(static_cast<size_t>(n), 1.0);
-  double h = SignOf(std::fmin(std::exp(0.9 * std::log(eps) / 5.0), dtmax), t1 - t0);
+  const double first = h_start > 0.0 ? h_start : std::exp(0.9 * std::log(eps) / 5.0);
+  double h = SignOf(std::fmin(first, dtmax), t1 - t0);
   double t = t0, tsav = t0;
   while (history.count < history.capacity) {
     const bool last = (t - t1) * (t1 - t0) >= 0.0;
@@ -298,6 +300,6 @@ template OdeEnd OdeFixed<double>(OdeSystem<double>&, OdeMethod, double, double, 
 template OdeEnd OdeFixed<CplxElem>(OdeSystem<CplxElem>&, OdeMethod, double, double, double, double, CplxElem*,
                                    CplxElem*, OdeHistory<CplxElem>&);
 template OdeEnd OdeAdaptive<double>(OdeSystem<double>&, OdeMethod, double, double, double, double, double, double,
-                                    double*, double*, OdeHistory<double>&, double*);
+                                    double*, double*, OdeHistory<double>&, double*, double);
 template OdeEnd OdeAdaptive<CplxElem>(OdeSystem<CplxElem>&, OdeMethod, double, double, double, double, double,
-                                      double, CplxElem*, CplxElem*, OdeHistory<CplxElem>&, double*);
+                                      double, CplxElem*, CplxElem*, OdeHistory<CplxElem>&, double*, double);

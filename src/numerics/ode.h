@@ -47,6 +47,19 @@ struct OdeHistory {
     for (int i = 0; i < m; ++i) u[static_cast<size_t>(count) * m + i] = input[i];
     ++count;
   }
+  // Room for `cap` points, the saved ones kept.
+  void grow(int cap, int n, int m) {
+    capacity = cap;
+    t.resize(static_cast<size_t>(cap), 0.0);
+    x.resize(static_cast<size_t>(cap) * n, T{});
+    u.resize(static_cast<size_t>(cap) * m, T{});
+  }
+  // Appends the first k points of `from` (same n and m); the room must be there.
+  void append(const OdeHistory& from, int k, int n, int m) {
+    for (int i = 0; i < k; ++i)
+      save(from.t[static_cast<size_t>(i)], n ? &from.x[static_cast<size_t>(i) * n] : nullptr, n,
+           m ? &from.u[static_cast<size_t>(i) * m] : nullptr, m);
+  }
 };
 
 enum class OdeMethod { Rk4, Fehlberg };
@@ -63,11 +76,13 @@ template <class T>
 OdeEnd OdeFixed(OdeSystem<T>& sys, OdeMethod method, double t0, double t1, double h, double dtsav, T* x, T* u,
                 OdeHistory<T>& history);
 
-// Adaptive step with tolerance eps, steps kept in [dtmin, dtmax]. *next_h, when
-// not null, receives the step the driver would take next.
+// Adaptive step with tolerance eps, steps kept in [dtmin, dtmax]. The first step
+// is h_start when positive (a run continued over sampling intervals), else
+// eps^0.18; *next_h, when not null, receives the step the driver would take next.
 template <class T>
 OdeEnd OdeAdaptive(OdeSystem<T>& sys, OdeMethod method, double t0, double t1, double eps, double dtsav,
-                   double dtmin, double dtmax, T* x, T* u, OdeHistory<T>& history, double* next_h = nullptr);
+                   double dtmin, double dtmax, T* x, T* u, OdeHistory<T>& history, double* next_h = nullptr,
+                   double h_start = 0.0);
 
 // One step of length h from (t, x) with derivative dx at t: with the link the
 // input is re-evaluated at every stage, without it u is held. The result goes

@@ -163,3 +163,58 @@ TEST(Ode, StepTooSmallIsReportedAndIntegrationGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run continued over sampling intervals starts with the step it was given
+// (both drivers' methods), and otherwise with eps^0.18; the step it would take
+// next comes back. x' = 0 makes every step exact, so each is accepted as tried.
+TEST(Ode, AdaptiveFirstStepAndNextStep) {
+  for (OdeMethod method : {OdeMethod::Rk4, OdeMethod::Fehlberg}) {
+    Lambda<double> s;
+    s.n = 1;
+    s.f = [](double, const double*, const double*, double* dx) {
+      dx[0] = 0.0;
+      return true;
+    };
+    for (double start : {0.0, 0.01}) {
+      OdeHistory<double> h;
+      h.reset(100, 1, 0);
+      double x = 1.0, u = 0.0, next = 0.0;
+      ASSERT_EQ(OdeAdaptive<double>(s, method, 0.0, 1.0, 1e-6, 1e-9, 1e-12, 0.5, &x, &u, h, &next, start),
+                OdeEnd::Done);
+      const double first = start > 0 ? start : std::exp(0.9 * std::log(1e-6) / 5.0);
+      EXPECT_DOUBLE_EQ(h.t[1], first);
+      EXPECT_EQ(h.t[h.count - 1], 1.0);
+      EXPECT_GT(next, 0.0);
+    }
+  }
+}
+
+// The cumulative history of a hybrid run grows keeping what it holds, and
+// takes the first points of an interval's history.
+TEST(Ode, HistoryGrowsAndAppends) {
+  OdeHistory<CplxElem> part, total;
+  part.reset(4, 2, 1);
+  for (int k = 0; k < 4; ++k) {
+    const CplxElem x[2] = {{1.0 * k, 0.5}, {2.0 * k, -0.5}};
+    const CplxElem u[1] = {{-1.0 * k, 0.0}};
+    part.save(0.1 * k, x, 2, u, 1);
+  }
+  total.reset(2, 2, 1);
+  total.append(part, 2, 2, 1);
+  total.grow(6, 2, 1);
+  total.append(part, 4, 2, 1);
+  ASSERT_EQ(total.count, 6);
+  ASSERT_EQ(total.capacity, 6);
+  const int from[6] = {0, 1, 0, 1, 2, 3};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(total.t[k], 0.1 * from[k]);
+    EXPECT_EQ(total.x[2 * k].re, 1.0 * from[k]);
+    EXPECT_EQ(total.x[2 * k + 1].re, 2.0 * from[k]);
+    EXPECT_EQ(total.x[2 * k + 1].im, -0.5);
+    EXPECT_EQ(total.u[k].re, -1.0 * from[k]);
+  }
+}
+
+}  // namespace
