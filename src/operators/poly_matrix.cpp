@@ -357,13 +357,10 @@ bool P_MatIsZero(const Matrix* m) {
 
 Matrix* P_MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   const std::string o = op;
-  if (o != "==" && o != "!=") {
+  if (a->rows != b->rows || a->cols != b->cols || (o != "==" && o != "!=")) {
     MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+    if (a->rows != b->rows || a->cols != b->cols) MatFail("MatCompareElem()", "Not same size", a, b);
     MatFail("MatCompareElem()", "Not a numerical matrix", a, b);
-  }
-  if (a->rows != b->rows || a->cols != b->cols) {
-    MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
-    MatFail("MatCompareElem()", "Not same size", a, b);
   }
   const bool rational = IsRat(a) || IsRat(b);
   Matrix* r = MatDef("", a->rows, a->cols);

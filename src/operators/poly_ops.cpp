@@ -3,8 +3,12 @@
 // Rational, the products and quotients with matrices, the unary operators and
 // the equality tests. Each cell receives operands whose classes its table
 // position guarantees; a pair without a cell is refused by the dispatch.
+#include <cmath>
+
 #include "classes/polynomial.h"
+#include "classes/matrix_internal.h"
 #include "classes/rational.h"
+#include "operators/class_trans.h"
 #include "operators/dispatch.h"
 #include "operators/linear.h"
 #include "operators/matrix_arith.h"
@@ -131,7 +135,7 @@ Symbol* scalar_ldiv_mat(Symbol* a, Symbol* b) { return new_matrix(b->cls, scale_
 // The scalar times MatInv of a Matrix divisor, or times the element
 // reciprocals of an Array divisor.
 Matrix* scalar_times(const Symbol* s, const Matrix* m, bool array) {
-  Matrix* inv = array ? MatInvElem(m) : MatInv(m, MatInvTolerance(m));
+  Matrix* inv = !array ? MatInv(m, MatInvTolerance(m)) : MatIsObjClass(m->cls) ? P_MatInvElem(m) : MatInvElem(m);
   Matrix* r = scale_by(inv, s);
   MatUndef(inv);
   return r;
@@ -249,6 +253,7 @@ void register_matrix_pairs() {
       set(OP_SUB_ELEM, s, m, mat_sub_scalar);
     }
     set(OP_POW, s, A, scalar_pow_each);
+    set(OP_POW_ELEM, s, M, scalar_pow_each);
   }
 }
 
@@ -272,6 +277,17 @@ Matrix* scale_by_number_reciprocal(const Matrix* m, const Symbol* s) {
     return P_MatScale(m, c, true);
   }
   return P_MatScale(m, CV(1.0 / real_of(s), 0.0), false);
+}
+
+// The exponent of polynomial or rational elements: an Integer, or a Real
+// truncated toward zero; a complex exponent has no meaning for them.
+int integer_exponent(Symbol* a, Symbol* b) {
+  if (b->cls == I) return b->u.i;
+  if (b->cls == C) {
+    MatSetContext("%s .^ (%g,%g)", MatCtx(a->u.mat).c_str(), b->u.comp->re, b->u.comp->im);
+    MatFail("MatPowElem()", "Not a real index matrix", a->u.mat);
+  }
+  return ClassTransRealToInteger(std::trunc(b->u.d));
 }
 
 // The operation of `op` on operands of which one at least has polynomial or rational kind.
@@ -340,12 +356,10 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
   } else if constexpr (op == OP_POW) {
     if (a->cls == M) return new_matrix(M, P_MatPow(a->u.mat, b->u.i));
     if (both) return new_matrix(A, P_MatPowElemEach(a->u.mat, b->u.mat));
-    if (b->cls != I) execerror_symbols("Not a real index matrix", a, b);
-    return new_matrix(A, P_MatPowElem(a->u.mat, b->u.i));
+    return new_matrix(A, P_MatPowElem(a->u.mat, integer_exponent(a, b)));
   } else if constexpr (op == OP_POW_ELEM) {
     if (both) return new_matrix(b->cls == A ? A : a->cls, P_MatPowElemEach(a->u.mat, b->u.mat));
-    if (b->cls != I) execerror_symbols("Not a real index matrix", a, b);
-    return new_matrix(a->cls, P_MatPowElem(a->u.mat, b->u.i));
+    return new_matrix(a->cls, P_MatPowElem(a->u.mat, integer_exponent(a, b)));
   } else {
     static_assert(op == OP_EQ || op == OP_NE || op == OP_EQ_ELEM || op == OP_NE_ELEM);
     constexpr bool equal = op == OP_EQ || op == OP_EQ_ELEM;
