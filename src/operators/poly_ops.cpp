@@ -279,6 +279,11 @@ Matrix* scale_by_number_reciprocal(const Matrix* m, const Symbol* s) {
   return P_MatScale(m, CV(1.0 / real_of(s), 0.0), false);
 }
 
+template <BinaryOp op>
+Symbol* numeric_cell(Symbol* a, Symbol* b) {
+  return g_numeric_binary[op][operand_slot(a)][operand_slot(b)](a, b);
+}
+
 // The exponent of polynomial or rational elements: an Integer, or a Real
 // truncated toward zero; a complex exponent has no meaning for them.
 int integer_exponent(Symbol* a, Symbol* b) {
@@ -324,7 +329,7 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
         MatUndef(inv);
         return new_matrix(A, r);
       }
-      execerror_symbols("Not a real nor complex matrix", a, b);
+      return numeric_cell<op>(a, b);  // MatInv refuses the kind
     }
     if (m == a) return new_matrix(a->cls, scale_by_number_reciprocal(a->u.mat, b));
     // A number over an Array of polynomials: the number times the reciprocals.
@@ -334,7 +339,7 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
       MatUndef(inv);
       return new_matrix(A, r);
     }
-    execerror_symbols("Not a real nor complex matrix", a, b);
+    return numeric_cell<op>(a, b);
   } else if constexpr (op == OP_LDIV) {
     if (both) {
       if (a->cls == A) {
@@ -343,7 +348,7 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
         MatUndef(inv);
         return new_matrix(A, r);
       }
-      execerror_symbols("Not a real nor complex matrix", a, b);
+      return numeric_cell<op>(a, b);
     }
     if (m == b) return new_matrix(b->cls, scale_by_number_reciprocal(b->u.mat, a));
     if (a->cls == A) {
@@ -352,7 +357,7 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
       MatUndef(inv);
       return new_matrix(A, r);
     }
-    execerror_symbols("Not a real nor complex matrix", a, b);
+    return numeric_cell<op>(a, b);
   } else if constexpr (op == OP_POW) {
     if (a->cls == M) return new_matrix(M, P_MatPow(a->u.mat, b->u.i));
     if (both) return new_matrix(A, P_MatPowElemEach(a->u.mat, b->u.mat));
@@ -387,7 +392,7 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
 template <BinaryOp op>
 Symbol* kind_aware(Symbol* a, Symbol* b) {
   if (object_kind(a) || object_kind(b)) return object_binary<op>(a, b);
-  return g_numeric_binary[op][operand_slot(a)][operand_slot(b)](a, b);
+  return numeric_cell<op>(a, b);
 }
 
 template <BinaryOp op>
@@ -413,7 +418,6 @@ Symbol* unary_kind_aware(Symbol* a) {
   if constexpr (op == OP_INVERSE_ELEM) return new_matrix(a->cls, P_MatInvElem(a->u.mat));
   if constexpr (op == OP_INVERSE) {
     if (a->cls == A) return new_matrix(A, P_MatInvElem(a->u.mat));
-    execerror_symbols("Not a real nor complex matrix", a);
   }
   return g_numeric_unary[op][a->cls](a);
 }
