@@ -22,10 +22,12 @@ int element_level(const Symbol* s) {
   }
 }
 
-// A scalar element as a 1 x 1 matrix of its kind (numbers only; other kinds are refused).
+// A scalar element as a 1 x 1 matrix of its kind.
 Matrix* element_matrix(Symbol* s) {
   if (is_number(s)) return MatFillDef(1, 1, real_of(s));
   if (s->cls == CLS_COMPLEX) return C_MatFillDef(1, 1, complex_of(s));
+  if (s->cls == CLS_POLYNOMIAL) return P_MatFillDef(1, 1, s->u.poly);
+  if (s->cls == CLS_RATIONAL) return R_MatFillDef(1, 1, s->u.rat);
   if (is_matrix_class(s->cls)) return MatDup(s->u.mat);
   execerror_symbols("Not suitable elements in matrix", s);
 }

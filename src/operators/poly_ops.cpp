@@ -12,6 +12,7 @@
 #include "operators/dispatch.h"
 #include "operators/linear.h"
 #include "operators/matrix_arith.h"
+#include "operators/matrix_definite.h"
 #include "operators/operand.h"
 #include "operators/poly_matrix.h"
 
@@ -365,6 +366,17 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
   } else if constexpr (op == OP_POW_ELEM) {
     if (both) return new_matrix(b->cls == A ? A : a->cls, P_MatPowElemEach(a->u.mat, b->u.mat));
     return new_matrix(a->cls, P_MatPowElem(a->u.mat, integer_exponent(a, b)));
+  } else if constexpr (op == OP_GT || op == OP_GE || op == OP_LT || op == OP_LE) {
+    // m > n tests the definiteness of m - n, which its test refuses for these kinds.
+    if (a->cls != M || b->cls != M) return numeric_cell<op>(a, b);
+    Matrix* difference = P_MatSub(a->u.mat, b->u.mat);
+    bool holds;
+    if constexpr (op == OP_GT) holds = MatIsPositive(difference);
+    if constexpr (op == OP_GE) holds = MatIsPositiveSemi(difference);
+    if constexpr (op == OP_LT) holds = MatIsNegative(difference);
+    if constexpr (op == OP_LE) holds = MatIsNegativeSemi(difference);
+    MatUndef(difference);
+    return new_int(holds ? 1 : 0);
   } else {
     static_assert(op == OP_EQ || op == OP_NE || op == OP_EQ_ELEM || op == OP_NE_ELEM);
     constexpr bool equal = op == OP_EQ || op == OP_EQ_ELEM;
@@ -444,6 +456,10 @@ void register_object_kinds() {
   wrap_binary<OP_LDIV_ELEM>();
   wrap_binary<OP_POW>();
   wrap_binary<OP_POW_ELEM>();
+  wrap_binary<OP_GT>();
+  wrap_binary<OP_GE>();
+  wrap_binary<OP_LT>();
+  wrap_binary<OP_LE>();
   wrap_binary<OP_EQ>();
   wrap_binary<OP_NE>();
   wrap_binary<OP_EQ_ELEM>();
