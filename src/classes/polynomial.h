@@ -165,3 +165,7 @@ Polynomial* PolyDerivative(const Polynomial* p, int k);
 Polynomial* PolyIntegral(const Polynomial* p, int k);
 Polynomial* PolyLowerShift(const Polynomial* p, int k);
 Polynomial* PolyHigherShift(const Polynomial* p, int k);
+
+// Installs the data-file hooks of both classes (save texts, binary records,
+// matrix element bodies). Idempotent.
+void DataFilePolyInit();
