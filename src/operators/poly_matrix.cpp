@@ -339,8 +339,6 @@ static bool PolyEqualCoef(const Polynomial* a, const Polynomial* b) {
 static bool RatEqualParts(const Rational* a, const Rational* b) {
   return PolyEqualCoef(a->nume, b->nume) && PolyEqualCoef(a->deno, b->deno);
 }
-bool PolyEqual(const Polynomial* a, const Polynomial* b) { return PolyEqualCoef(a, b); }
-bool RatEqual(const Rational* a, const Rational* b) { return RatEqualParts(a, b); }
 
 bool P_MatEqual(const Matrix* a, const Matrix* b) {
   if (a->cls != b->cls || a->rows != b->rows || a->cols != b->cols) return false;
