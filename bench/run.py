@@ -64,6 +64,9 @@ WORKLOADS_TABLE = [
     ("file_binary", "1000x1000 binary record write + read x10", [("dd", "within", 2.0), ("octave", "within", 2.0)], False),
     ("file_text", "1000x1000 matrix text write + read", [("octave", "faster", 1.0)], False),
     ("fprintf_lines", "1e5 fprintf lines to a file", [("octave", "faster", 1.0)], True),
+    ("poly_product", "degree-2000 polynomial product x20", [("octave", "within", 1.0)], False),
+    ("poly_rat_eval", "degree-50 rational at 1e5 complex points x10", [("octave", "within", 1.0)], False),
+    ("poly_roots", "roots of a degree-100 polynomial x20", [("octave", "within", 1.0)], False),
 ]
 
 TIMEOUT = 300.0

@@ -123,11 +123,21 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   X(eval) X(exist) X(machine_endian) X(version) X(not_available)                                  \
   /* bi_console.cpp */                                                                              \
   X(menu) X(getch) X(kbhit) X(kbhit_init) X(kbhit_term) X(gotoxy) X(bell) X(fpu_round_near)        \
-  X(fpu_round_up) X(fpu_round_down) X(fpu_round_zero)
+  X(fpu_round_up) X(fpu_round_down) X(fpu_round_zero)                                               \
+  /* bi_poly.cpp */                                                                                 \
+  X(roots) X(zeros) X(poles) X(degree) X(derivative) X(integral) X(lower) X(higher) X(Nu) X(De)
 
 #define BI_DECLARE_HANDLER(name) int bi_##name(int nargs, StackCell* args, StackCell* result);
 BI_HANDLERS(BI_DECLARE_HANDLER)
 #undef BI_DECLARE_HANDLER
+
+// The Polynomial and Rational forms of Re, Im and conj (and conj of a
+// polynomial or rational matrix), and eval(f, x) of a Polynomial, Rational or
+// polynomial or rational matrix f (bi_poly.cpp); -1 when x or f is of none of
+// these classes.
+enum BiPolyPart { BI_POLY_RE, BI_POLY_IM, BI_POLY_CONJ };
+int bi_poly_part(BiPolyPart part, Symbol* x, StackCell* result);
+int bi_poly_eval(Symbol* f, Symbol* x, StackCell* result);
 
 // Element conjugates of a matrix record (a real matrix is copied); the matrix
 // form of `conj`. Defined with the matrix arithmetic (operators/matrix_conj.cpp).

@@ -443,7 +443,7 @@ int bi_Re(int n, StackCell* a, StackCell* r) {
   Symbol* x = a[0].sym;
   if (bi_is_complex(x)) return bi_put_real(r, x->u.comp->re);
   if (bi_class(x) == CLS_MATRIX || bi_class(x) == CLS_ARRAY) return bi_put_matrix(r, x->cls, MatRealPart(x->u.mat));
-  return -1;
+  return bi_poly_part(BI_POLY_RE, x, r);
 }
 
 int bi_Im(int n, StackCell* a, StackCell* r) {
@@ -451,13 +451,14 @@ int bi_Im(int n, StackCell* a, StackCell* r) {
   Symbol* x = a[0].sym;
   if (bi_is_complex(x)) return bi_put_real(r, x->u.comp->im);
   if (bi_class(x) == CLS_MATRIX || bi_class(x) == CLS_ARRAY) return bi_put_matrix(r, x->cls, MatImagPart(x->u.mat));
-  return -1;
+  return bi_poly_part(BI_POLY_IM, x, r);
 }
 
 int bi_conj(int n, StackCell* a, StackCell* r) {
   if (n != 1) return -1;
   Symbol* x = a[0].sym;
   if (bi_is_complex(x)) return bi_put_complex(r, CompConj(x->u.comp));
+  if (bi_poly_part(BI_POLY_CONJ, x, r) == 0) return 0;
   if ((bi_class(x) == CLS_MATRIX || bi_class(x) == CLS_ARRAY) && x->u.obj)
     return bi_put_matrix(r, x->cls, MatConj(x->u.mat));
   return -1;

@@ -12,8 +12,8 @@
 // eval(s): runs the String as statements and yields the value left by the
 // last one (Integer 0 when none). A text that does not parse has had its
 // parse error reported inside the evaluation; the statement that called eval
-// is then abandoned with "Syntax error in string evaluation". eval(p, x) of a
-// Polynomial, Rational or polynomial Matrix waits for those classes.
+// is then abandoned with "Syntax error in string evaluation". eval(f, x) of a
+// Polynomial, Rational or polynomial Matrix is bi_poly_eval.
 // Evaluations nest on the C stack (each one parses and runs); the limit keeps
 // `s = "eval(s)"; eval(s)` an error instead of a stack overflow.
 constexpr int kEvalDepthMax = 255;
@@ -35,10 +35,7 @@ int bi_eval(int n, StackCell* a, StackCell* r) {
     release_symbol(value);
     return 0;
   }
-  if (n == 2) {
-    int c = bi_class(a[0].sym);
-    if (c == CLS_POLYNOMIAL || c == CLS_RATIONAL || c == CLS_MATRIX) bi_not_available();
-  }
+  if (n == 2) return bi_poly_eval(a[0].sym, a[1].sym, r);
   return -1;
 }
 

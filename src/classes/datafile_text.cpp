@@ -7,6 +7,7 @@
 
 #include "classes/complex.h"
 #include "classes/datafile.h"
+#include "classes/rational.h"
 #include "classes/kxstring.h"
 #include "classes/list.h"
 #include "classes/matrix.h"
@@ -167,6 +168,10 @@ void DataFileInit() {
   g_kxstring_log_record = [](const kxString* s) {
     LogRecord(kxStringSaveText(s, ObjName(s->name), true), "Can't open logfile.\n");
   };
+  g_poly_log_record = [](const Polynomial* p) {
+    LogRecord(PolySaveText(p, ObjName(p->name), true), "Can't open logfile.\n");
+  };
+  g_rat_log_record = [](const Rational* r) { LogRecord(RatSaveText(r, ObjName(r->name), true), "Can't open logfile\n"); };
 }
 
 // ---- save texts ---------------------------------------------------------------------
@@ -240,17 +245,8 @@ std::string DataSaveText(int cls, SymbolValue value, const char* name, bool term
     case CLS_ARRAY: return MatSaveText(value.mat, name, terminate, "Array");
     case CLS_INDEX: return MatSaveText(value.mat, name, terminate, "Index");
     case CLS_LIST: return ListSaveText(value.list, name, terminate);
-    case CLS_POLYNOMIAL:
-      if (g_datafile_hooks.poly_save_text) return Lead(name) + g_datafile_hooks.poly_save_text(value.poly) + Terminator(terminate);
-      break;
-    case CLS_RATIONAL:
-      if (g_datafile_hooks.rat_numerator_save_text && g_datafile_hooks.rat_denominator_save_text) {
-        std::string lead = Lead(name);
-        std::string pad(lead.empty() ? 0 : std::strlen(name) + 3, ' ');
-        return lead + "(" + g_datafile_hooks.rat_numerator_save_text(value.rat) + ")/\n" + pad + "(" +
-               g_datafile_hooks.rat_denominator_save_text(value.rat) + ")" + Terminator(terminate);
-      }
-      break;
+    case CLS_POLYNOMIAL: return PolySaveText(value.poly, name, terminate);
+    case CLS_RATIONAL: return RatSaveText(value.rat, name, terminate);
     default: break;
   }
   err_not_appropriate_class(name);

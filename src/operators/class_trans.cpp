@@ -8,12 +8,8 @@
 //   and the operand is released when it is anonymous;
 // - a refusal raises an error and pushes nothing.
 //
-// Polynomial and Rational values have no records yet: every conversion to or
-// from them (including the element-kind changes of PoMatrix, RaMatrix, PoArray,
-// RaArray while the matrix element hooks are missing) refuses with
-// "Conversion to <keyword> is not available in this version", after the same
-// class checks and -checkpoly warnings the finished conversion makes, so
-// scripts see the same message order once those classes exist.
+// The conversions that make or take a Polynomial or Rational are in
+// poly_convert.cpp.
 #include "operators/class_trans.h"
 
 #include <cctype>
@@ -86,17 +82,6 @@ const char* text_of(const Symbol* s) {
 
 [[noreturn]] void refuse(const char* message, const Symbol* x) { execerror_symbols(message, x); }
 
-// A conversion that needs the Polynomial or Rational records.
-[[noreturn]] void unavailable(const Symbol* key, const Symbol* x, const Symbol* y = nullptr) {
-  std::string message = "Conversion to " + key->name + " is not available in this version";
-  execerror_symbols(message.c_str(), x, y);
-}
-
-// Under -checkpoly every exchange between a matrix and a polynomial or rational is reported.
-void check_poly(const char* message, const Symbol* x) {
-  if (g_opt.checkpoly) warning_symbols(message, x);
-}
-
 Symbol* new_list_of(const Symbol* x) {
   int cls = value_class(x);
   ListItem item = cls == CLS_INTEGER ? ListItemInt(x->u.i)
@@ -109,7 +94,7 @@ Symbol* new_list_of(const Symbol* x) {
 // Each gets the keyword and the popped, set operand and returns the operand
 // itself or a new Symbol.
 
-Symbol* to_string(const Symbol* key, Symbol* x) {
+Symbol* to_string(const Symbol*, Symbol* x) {
   switch (value_class(x)) {
     case CLS_STRING: return x;
     case CLS_INTEGER: {
@@ -120,7 +105,7 @@ Symbol* to_string(const Symbol* key, Symbol* x) {
     case CLS_REAL: return new_string(kxStringFromText(RealText(x->u.d, "%G").c_str()));
     case CLS_COMPLEX:
       return new_string(kxStringFromText(CompText(x->u.comp->re, x->u.comp->im, "%G").c_str()));
-    case CLS_POLYNOMIAL: unavailable(key, x);
+    case CLS_POLYNOMIAL: return ClassTransPolyToString(x);
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX: return new_string(MatMat2String(x->u.mat));
     default: refuse("Can't be transformed to a string", x);
   }
@@ -154,32 +139,10 @@ Symbol* to_complex(const Symbol*, Symbol* x) {
 }
 
 // Polynomial and CoPolynomial.
-Symbol* to_polynomial(const Symbol* key, Symbol* x) {
-  switch (value_class(x)) {
-    case CLS_POLYNOMIAL:
-      if (key->cls == K_POLYNOMIAL) return x;
-      unavailable(key, x);
-    case CLS_STRING: case CLS_INTEGER: case CLS_REAL: case CLS_COMPLEX: unavailable(key, x);
-    case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX:
-      check_poly("Matrix is changed to polynomial", x);
-      unavailable(key, x);
-    default: refuse("Can't be transformed to a Polynomial", x);
-  }
-}
+Symbol* to_polynomial(const Symbol* key, Symbol* x) { return ClassTransToPolynomial(key->cls, x); }
 
 // Rational and CoRational.
-Symbol* to_rational(const Symbol* key, Symbol* x) {
-  switch (value_class(x)) {
-    case CLS_RATIONAL:
-      if (key->cls == K_RATIONAL) return x;
-      unavailable(key, x);
-    case CLS_INTEGER: case CLS_REAL: case CLS_COMPLEX: case CLS_POLYNOMIAL: unavailable(key, x);
-    case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX:
-      check_poly("Matrix is changed to rational", x);
-      unavailable(key, x);
-    default: refuse("Can't be transformed to a Rational", x);
-  }
-}
+Symbol* to_rational(const Symbol* key, Symbol* x) { return ClassTransToRational(key->cls, x); }
 
 // The record of Matrix(x) or Array(x): the operand's own record when it already
 // has the class (`owned` false), else a new temporary (`owned` true).
@@ -188,15 +151,13 @@ struct MatrixRecord {
   bool owned;
 };
 
-MatrixRecord matrix_record(const Symbol* key, Symbol* x, int target) {
+MatrixRecord matrix_record(Symbol* x, int target) {
   const bool array = target == CLS_ARRAY;
   switch (value_class(x)) {
     case CLS_STRING: return {ClassTransTextToCodes(x->u.str), true};
     case CLS_INTEGER: case CLS_REAL: return {MatFillDef(1, 1, real_of(x)), true};
     case CLS_COMPLEX: return {C_MatFillDef(1, 1, complex_of(x)), true};
-    case CLS_POLYNOMIAL:
-      check_poly(array ? "Polynomial is changed to array" : "Polynomial is changed to matrix", x);
-      unavailable(key, x);
+    case CLS_POLYNOMIAL: return {ClassTransPolyToMatrix(x, target), true};
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX:
       if (x->cls == target) return {x->u.mat, false};
       return {MatDup(x->u.mat), true};
@@ -206,12 +167,7 @@ MatrixRecord matrix_record(const Symbol* key, Symbol* x, int target) {
 
 // The element-kind change of CoMatrix, PoMatrix, RaMatrix and their Array forms.
 Matrix* change_element_kind(const Symbol* key, const Symbol* x, const MatrixRecord& r) {
-  const MatElementHooks& h = g_mat_element_hooks;
   const int kind = r.m->cls;
-  auto unavailable_after = [&]() {
-    if (r.owned) MatUndef(r.m);
-    unavailable(key, x);
-  };
   auto same_kind = [&]() { return r.owned ? r.m : MatDup(r.m); };
   switch (key->cls) {
     case K_COMATRIX: case K_COARRAY:
@@ -225,11 +181,9 @@ Matrix* change_element_kind(const Symbol* key, const Symbol* x, const MatrixReco
                x);
       }
       if (MatIsPolyClass(kind)) return same_kind();
-      if (h.poly_const == nullptr) unavailable_after();
       return kind == MAT_COMPLEX ? MatCompToPoly(r.m) : MatRealToPoly(r.m);
     case K_RAMATRIX: case K_RAARRAY:
       if (MatIsRatClass(kind)) return same_kind();
-      if (h.rat_const == nullptr || h.rat_from_poly == nullptr) unavailable_after();
       if (MatIsPolyClass(kind)) return MatPolyToRat(r.m);
       return kind == MAT_COMPLEX ? MatCompToRat(r.m) : MatRealToRat(r.m);
     default:
@@ -240,21 +194,19 @@ Matrix* change_element_kind(const Symbol* key, const Symbol* x, const MatrixReco
 // Matrix, Array and their Co, Po and Ra forms.
 Symbol* to_matrix(const Symbol* key, Symbol* x) {
   const int target = class_of_keyword(key->cls);
-  MatrixRecord r = matrix_record(key, x, target);
+  MatrixRecord r = matrix_record(x, target);
   if (key->cls == K_MATRIX || key->cls == K_ARRAY) return r.owned ? new_matrix(target, r.m) : x;
   Matrix* m = change_element_kind(key, x, r);
   if (r.owned && m != r.m) MatUndef(r.m);
   return new_matrix(target, m);
 }
 
-Symbol* to_index(const Symbol* key, Symbol* x) {
+Symbol* to_index(const Symbol*, Symbol* x) {
   switch (value_class(x)) {
     case CLS_STRING: return new_matrix(CLS_INDEX, ClassTransTextToCodes(x->u.str));
     case CLS_INTEGER: return new_matrix(CLS_INDEX, MatFillDef(1, 1, x->u.i));
     case CLS_REAL: return new_matrix(CLS_INDEX, MatFillDef(1, 1, std::round(x->u.d)));
-    case CLS_POLYNOMIAL:
-      check_poly("Polynomial is changed to index", x);
-      unavailable(key, x);
+    case CLS_POLYNOMIAL: return ClassTransPolyToIndex(x);
     case CLS_INDEX: return x;
     case CLS_MATRIX: case CLS_ARRAY: return new_matrix(CLS_INDEX, MatRintElem(x->u.mat));
     default: refuse("Can't be transformed to index", x);
@@ -316,11 +268,13 @@ void class_trans2() {
     case K_POLYNOMIAL:
       if (cls != CLS_POLYNOMIAL || !named_by_string)
         execerror_symbols("Can't be transformed to a Polynomial", x, y);
-      unavailable(key, x, y);
+      result = ClassTransRenameVariable(token, x, text_of(y));
+      break;
     case K_RATIONAL:
       if (cls != CLS_RATIONAL || !named_by_string)
         execerror_symbols("Can't be transformed to a Rational", x, y);
-      unavailable(key, x, y);
+      result = ClassTransRenameVariable(token, x, text_of(y));
+      break;
     default: {
       const int target = token == K_MATRIX ? CLS_MATRIX : CLS_ARRAY;
       if (cls != target || !MatIsObjClass(x->u.mat->cls) || !named_by_string)

@@ -23,3 +23,15 @@ int32_t ClassTransRealToInteger(double x);
 // A new temporary 1 x n real matrix of the string's character codes, each byte
 // read as a signed value (-128 ... 127). An undefined string gives 1 x 0.
 Matrix* ClassTransTextToCodes(const kxString* s);
+
+// The conversions that make or take a Polynomial or Rational (poly_convert.cpp).
+// `token` is the class keyword's token; x is the popped, set operand.
+struct Symbol;
+Symbol* ClassTransToPolynomial(int token, Symbol* x);  // Polynomial, CoPolynomial
+Symbol* ClassTransToRational(int token, Symbol* x);    // Rational, CoRational
+Symbol* ClassTransPolyToString(Symbol* x);
+// The coefficient row of the Polynomial x in the level's order; target Matrix or Array.
+Matrix* ClassTransPolyToMatrix(Symbol* x, int target);
+Symbol* ClassTransPolyToIndex(Symbol* x);
+// A copy of the Polynomial or Rational x in the variable named by the text.
+Symbol* ClassTransRenameVariable(int token, Symbol* x, const char* variable);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "classes/polynomial.h"
+#include "classes/rational.h"
 #include "machine/machine.h"
 #include "operators/operand.h"
 #include "operators/submatrix.h"
@@ -22,10 +24,21 @@ int element_level(const Symbol* s) {
   }
 }
 
-// A scalar element as a 1 x 1 matrix of its kind (numbers only; other kinds are refused).
+// A scalar element as a 1 x 1 matrix of its kind.
 Matrix* element_matrix(Symbol* s) {
   if (is_number(s)) return MatFillDef(1, 1, real_of(s));
   if (s->cls == CLS_COMPLEX) return C_MatFillDef(1, 1, complex_of(s));
+  // A polynomial or rational with complex coefficients makes the complex kind.
+  if (s->cls == CLS_POLYNOMIAL) {
+    Matrix* m = P_MatFillDef(1, 1, s->u.poly);
+    if (s->u.poly->cls == POLY_COMPLEX) m->cls = MAT_CPOLY;
+    return m;
+  }
+  if (s->cls == CLS_RATIONAL) {
+    Matrix* m = R_MatFillDef(1, 1, s->u.rat);
+    if (s->u.rat->cls == POLY_COMPLEX) m->cls = MAT_CRAT;
+    return m;
+  }
   if (is_matrix_class(s->cls)) return MatDup(s->u.mat);
   execerror_symbols("Not suitable elements in matrix", s);
 }

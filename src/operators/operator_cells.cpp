@@ -10,6 +10,7 @@
 #include "operators/operand.h"
 
 void register_string_operators();
+void register_poly_operators();
 
 namespace {
 
@@ -450,4 +451,5 @@ void operators_init() {
   register_equality<OP_NE, OP_NE_ELEM, false>();
   register_logic();
   register_string_operators();
+  register_poly_operators();
 }

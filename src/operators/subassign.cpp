@@ -41,10 +41,19 @@ struct Value {
 
 // One scalar stored at element k (storage order) or at (i, j). The two forms are
 // told apart by `by_position`, not by j: a written column 0 is a bad index.
+// The values one element can take: numbers, Complex, Polynomial, Rational.
+bool is_scalar_value(const Symbol* e) {
+  return is_number(e) || e->cls == CLS_COMPLEX || e->cls == CLS_POLYNOMIAL || e->cls == CLS_RATIONAL;
+}
+
 void store_scalar(Symbol* a, Symbol* e, int i, int j, bool by_position) {
   Matrix* m = a->u.mat;
   if (is_number(e)) {
     if (by_position) MatSetAnyVecValue(m, i, real_of(e)); else MatSetAnyValue(m, i, j, real_of(e));
+  } else if (e->cls == CLS_POLYNOMIAL) {
+    if (by_position) MatSetAnyVecPolyValue(m, i, e->u.poly); else MatSetAnyPolyValue(m, i, j, e->u.poly);
+  } else if (e->cls == CLS_RATIONAL) {
+    if (by_position) MatSetAnyVecRatValue(m, i, e->u.rat); else MatSetAnyRatValue(m, i, j, e->u.rat);
   } else {
     if (by_position) MatSetAnyVecCompValue(m, i, complex_of(e)); else MatSetAnyCompValue(m, i, j, complex_of(e));
   }
@@ -73,7 +82,7 @@ void assign_1() {
   if (k->cls == CLS_INTEGER) {
     if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
     if (is_matrix_class(e->cls)) execerror_symbols("Index must be index", a, e);
-    if (!is_number(e) && e->cls != CLS_COMPLEX) execerror_symbols("Not appropriate value in right-hand side", a, e);
+    if (!is_scalar_value(e)) execerror_symbols("Not appropriate value in right-hand side", a, e);
     Matrix* m = a->u.mat;
     const int k1 = k->u.i;
     if (m->cls == MAT_REAL && is_number(e) && k1 >= 1 && k1 <= MatCount(m))
@@ -125,7 +134,7 @@ void assign_2() {
   if (!is_subscript_class(j)) execerror_symbols("Argument must be integer, index or index", a, j);
   if (i->cls == CLS_INTEGER && j->cls == CLS_INTEGER) {
     if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
-    if (!is_number(e) && e->cls != CLS_COMPLEX) execerror_symbols("Not appropriate value in right-hand side", a, e);
+    if (!is_scalar_value(e)) execerror_symbols("Not appropriate value in right-hand side", a, e);
     Matrix* m = a->u.mat;
     const int r = i->u.i, c = j->u.i;
     if (m->cls == MAT_REAL && is_number(e) && r >= 1 && c >= 1 && r <= m->rows && c <= m->cols) {

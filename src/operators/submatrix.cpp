@@ -163,6 +163,7 @@ Matrix* MatConvertedCopy(const Matrix* b, int cls) {
       break;
     case MAT_CPOLY:
       if (b->cls == MAT_COMPLEX) return MatCompToPoly(b);
+      if (b->cls == MAT_POLY) return MatRealToComp(b);  // the records stay; the kind becomes complex
       if (b->cls == MAT_REAL) {
         Matrix* c = MatRealToComp(b);
         Matrix* p = MatCompToPoly(c);
@@ -177,6 +178,13 @@ Matrix* MatConvertedCopy(const Matrix* b, int cls) {
     case MAT_CRAT:
       if (b->cls == MAT_COMPLEX) return MatCompToRat(b);
       if (b->cls == MAT_CPOLY) return MatPolyToRat(b);
+      if (b->cls == MAT_RAT) return MatRealToComp(b);
+      if (b->cls == MAT_POLY) {
+        Matrix* r = MatPolyToRat(b);
+        Matrix* c = MatRealToComp(r);
+        MatUndef(r);
+        return c;
+      }
       if (b->cls == MAT_REAL) {
         Matrix* c = MatRealToComp(b);
         Matrix* r = MatCompToRat(c);

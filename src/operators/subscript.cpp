@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "classes/matrix_internal.h"
+#include "classes/polynomial.h"
+#include "classes/rational.h"
 #include "operators/class_trans.h"
 #include "core/errors.h"
 #include "core/options.h"
@@ -19,7 +21,8 @@ void require_base(Symbol* a, Symbol* sub) {
   if (!is_matrix_class(a->cls)) execerror_symbols(kBaseMessage, a, sub);
 }
 
-// Element k (or (i, j)) as a scalar: Real, Integer for an Index, Complex.
+// Element k (or (i, j)) as a scalar: Real, Integer for an Index, Complex,
+// Polynomial or Rational.
 Symbol* element_symbol(Symbol* a, long offset) {
   Matrix* m = a->u.mat;
   if (m->cls == MAT_REAL) {
@@ -28,7 +31,8 @@ Symbol* element_symbol(Symbol* a, long offset) {
     return new_real(x);
   }
   if (m->cls == MAT_COMPLEX) return new_complex(m->comp[offset]);
-  MatFail("MatGetPtr()", "Incorrect class matrix", m);
+  if (MatIsPolyClass(m->cls)) return new_object(CLS_POLYNOMIAL, PolyDup(m->poly[offset]));
+  return new_object(CLS_RATIONAL, RatDup(m->rat[offset]));
 }
 
 void finish(Symbol* result, std::initializer_list<Symbol*> operands) {
