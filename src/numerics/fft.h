@@ -18,3 +18,10 @@ void Mat_FFTRow(CplxElem* x, int n, bool inverse);
 // transformed as n/2 complex values, the two interleaved transforms separated,
 // and the upper half filled in by conjugate symmetry. out has n entries.
 void Mat_RealFFTRow(const double* x, int n, CplxElem* out);
+
+// The same transforms on `count` lines stored side by side (element j of line c
+// at index j*count + c, as the columns of a row-major n x count block): each line
+// gets exactly the values Mat_FFTRow / Mat_RealFFTRow give it alone, while the
+// work runs along memory. x and out hold n*count entries.
+void Mat_FFTLines(CplxElem* x, int n, int count, bool inverse);
+void Mat_RealFFTLines(const double* x, int n, int count, CplxElem* out);

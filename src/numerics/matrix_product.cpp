@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <immintrin.h>
+#include <memory>
 #include <vector>
 
 #include "numerics/cpu.h"
@@ -93,7 +94,12 @@ template <int MR, int NR>
 void PackedRealProduct(const double* __restrict a, const double* __restrict b, double* __restrict c, int m, int n,
                        int p, RealTileFn tile) {
   static_assert(kProdNC % NR == 0, "a panel holds whole slivers");
-  std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * (kProdNC + NR));
+  // Sized to the panel actually used and left uninitialised: a product with a
+  // short k or a narrow B (the blocked factorisations make many) must not pay for
+  // clearing, or faulting in, a full-size panel.
+  const std::size_t kc_max = static_cast<std::size_t>(std::min<long>(kProdKC, n));
+  const std::size_t nc_max = static_cast<std::size_t>(std::min<long>(kProdNC, p)) + NR;
+  std::unique_ptr<double[]> bpack(new double[kc_max * nc_max]);
   double apack[kProdKC * MR];
   double edge[MR * NR];
   // Panel starts are wide: the last step past a dimension near the Integer limit must not wrap.
@@ -104,7 +110,7 @@ void PackedRealProduct(const double* __restrict a, const double* __restrict b, d
       const bool first = k0 == 0;
       // Slivers of B, the last one padded with zeros (its extra columns are never stored).
       for (int jr = 0; jr < nc; jr += NR) {
-        double* dst = bpack.data() + static_cast<long>(jr) * kc;
+        double* dst = bpack.get() + static_cast<long>(jr) * kc;
         const int w = std::min(NR, nc - jr);
         for (int k = 0; k < kc; ++k) {
           const double* src = b + (k0 + k) * p + jc + jr;
@@ -117,7 +123,7 @@ void PackedRealProduct(const double* __restrict a, const double* __restrict b, d
           for (int r = 0; r < MR; ++r) apack[k * MR + r] = r < h ? a[(ir + r) * n + k0 + k] : 0.0;
         for (int jr = 0; jr < nc; jr += NR) {
           const int w = std::min(NR, nc - jr);
-          const double* bp = bpack.data() + static_cast<long>(jr) * kc;
+          const double* bp = bpack.get() + static_cast<long>(jr) * kc;
           double* ct = c + ir * p + jc + jr;
           if (h == MR && w == NR) {
             tile(kc, apack, bp, ct, p, first);
@@ -222,7 +228,9 @@ void ComplexProduct(const ComplexValue* __restrict a, const ComplexValue* __rest
     }
     return;
   }
-  std::vector<double> bpack(static_cast<std::size_t>(kProdKC) * 2 * (kProdNC + kCProdNR));
+  const std::size_t kc_max = static_cast<std::size_t>(std::min<long>(kProdKC, n));
+  const std::size_t nc_max = static_cast<std::size_t>(std::min<long>(kProdNC, p)) + kCProdNR;
+  std::unique_ptr<double[]> bpack(new double[kc_max * 2 * nc_max]);  // as in the real product
   double apack[kProdKC * kCProdMR * 2];
   ComplexValue edge[kCProdMR * kCProdNR];
   // Panel starts are wide: the last step past a dimension near the Integer limit must not wrap.
@@ -232,7 +240,7 @@ void ComplexProduct(const ComplexValue* __restrict a, const ComplexValue* __rest
       const int kc = static_cast<int>(std::min<long>(kProdKC, n - k0));
       const bool first = k0 == 0;
       for (int jr = 0; jr < nc; jr += kCProdNR) {
-        double* dst = bpack.data() + static_cast<long>(jr) * 2 * kc;
+        double* dst = bpack.get() + static_cast<long>(jr) * 2 * kc;
         const int w = std::min(kCProdNR, nc - jr);
         for (int k = 0; k < kc; ++k) {
           const ComplexValue* src = b + (k0 + k) * p + jc + jr;
@@ -252,7 +260,7 @@ void ComplexProduct(const ComplexValue* __restrict a, const ComplexValue* __rest
           }
         for (int jr = 0; jr < nc; jr += kCProdNR) {
           const int w = std::min(kCProdNR, nc - jr);
-          const double* bp = bpack.data() + static_cast<long>(jr) * 2 * kc;
+          const double* bp = bpack.get() + static_cast<long>(jr) * 2 * kc;
           ComplexValue* ct = c + ir * p + jc + jr;
           if (h == kCProdMR && w == kCProdNR) {
             ComplexTile(kc, apack, bp, ct, p, first);

@@ -21,6 +21,20 @@
 KernelStatus Mat_QR_piv(const double* a, int m, int n, bool pivoting, double* Q, double* R, int* pivot,
                         int* npivot);
 
+// Mat_QR_piv without pivoting, its leading square part factored in panels of
+// `block` columns (compact WY updates through the matrix product); block >= min(m, n)
+// is the plain column-by-column loop. Mat_QR_piv itself takes panels for wide
+// enough matrices; the two agree to rounding.
+KernelStatus Mat_QR_blocked(const double* a, int m, int n, int block, double* Q, double* R);
+
+// Least squares X = pinv(A) * B for a real A (m x n, n < m <= KERNEL_WORK_MAX)
+// and B (m x p), through a Householder QR, when the QR shows every singular value
+// of A above tol (tol >= 0) with room to spare for its own rounding: then the
+// pseudo-inverse is R^-1 Q' and no singular value decomposition is needed. X is
+// n x p. Returns false, X untouched, when the rank cannot be shown full that
+// way (the caller then takes the pseudo-inverse itself).
+bool Mat_LeastSquareQR(const double* a, int m, int n, const double* b, int p, double tol, double* x);
+
 // Complex twin: conjugate transposes throughout; the Householder sign of a
 // complex leading element x1 is its phase x1/|x1| (-1 for x1 = 0).
 KernelStatus C_Mat_QR_piv(const CplxElem* a, int m, int n, bool pivoting, CplxElem* Q, CplxElem* R,

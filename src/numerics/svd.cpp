@@ -7,6 +7,9 @@
 
 namespace {
 
+// Columns whose sums one pass of the column reflection forms together.
+constexpr int kColumnGroup = 8;
+
 // |a| with the sign of b (b = 0 counts as positive).
 double sign_of(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
 
@@ -48,7 +51,27 @@ bool golub_reinsch(Grid u, int m, int n, double* w, Grid v, double* rv1, bool ma
         const double h = f * g - s;
         u(i, i) = f - g;
         if (i != n) {
-          for (int j = l; j <= n; ++j) {
+          // Columns j are independent of each other here: their sums are formed
+          // kColumnGroup at a time (one chain each, in the loop's order of k) so
+          // that the additions overlap, then each column is updated.
+          const double* ui = &u(1, i);
+          int j = l;
+          for (; j + kColumnGroup - 1 <= n; j += kColumnGroup) {
+            double sums[kColumnGroup] = {};
+            const double* cols[kColumnGroup];
+            for (int t = 0; t < kColumnGroup; ++t) cols[t] = &u(1, j + t);
+            for (int k = i - 1; k < m; ++k) {
+              const double x = ui[k];
+#pragma GCC unroll 8
+              for (int t = 0; t < kColumnGroup; ++t) sums[t] += x * cols[t][k];
+            }
+            for (int t = 0; t < kColumnGroup; ++t) {
+              const double ft = sums[t] / h;
+              double* col = &u(1, j + t);
+              for (int k = i - 1; k < m; ++k) col[k] += ft * ui[k];
+            }
+          }
+          for (; j <= n; ++j) {
             s = 0.0;
             for (int k = i; k <= m; ++k) s += u(k, i) * u(k, j);
             f = s / h;
@@ -262,16 +285,20 @@ void StoreByRows(const std::vector<T>& from, int ld, int rows, int cols, T* to) 
 
 // Complete bubble sort of w[1 ... c] into descending order; equal values stay
 // in place. Each exchange moves the matching columns of both vector sets.
-void SortDescending(std::vector<double>& w, int c, std::vector<double>& uw, int ldu, std::vector<double>& vw, int ldv) {
+// A set that is not wanted is left unsorted (move_u, move_v false).
+void SortDescending(std::vector<double>& w, int c, std::vector<double>& uw, int ldu, std::vector<double>& vw, int ldv,
+                    bool move_u = true, bool move_v = true) {
   for (int pass = 0; pass < c; ++pass) {
     bool moved = false;
     for (int j = 0; j + 1 < c; ++j) {
       if (w[static_cast<size_t>(j) + 2] > w[static_cast<size_t>(j) + 1]) {
         std::swap(w[static_cast<size_t>(j) + 1], w[static_cast<size_t>(j) + 2]);
-        std::swap_ranges(uw.begin() + static_cast<long>(j) * ldu, uw.begin() + static_cast<long>(j + 1) * ldu,
-                         uw.begin() + static_cast<long>(j + 1) * ldu);
-        std::swap_ranges(vw.begin() + static_cast<long>(j) * ldv, vw.begin() + static_cast<long>(j + 1) * ldv,
-                         vw.begin() + static_cast<long>(j + 1) * ldv);
+        if (move_u)
+          std::swap_ranges(uw.begin() + static_cast<long>(j) * ldu, uw.begin() + static_cast<long>(j + 1) * ldu,
+                           uw.begin() + static_cast<long>(j + 1) * ldu);
+        if (move_v)
+          std::swap_ranges(vw.begin() + static_cast<long>(j) * ldv, vw.begin() + static_cast<long>(j + 1) * ldv,
+                           vw.begin() + static_cast<long>(j + 1) * ldv);
         moved = true;
       }
     }
@@ -289,16 +316,17 @@ KernelStatus Mat_SVD(const double* a, int m, int n, double* sigma, double* U, do
   const int r = transposed ? n : m, c = transposed ? m : n;  // W is r x c, r <= c
   if (c > KERNEL_WORK_MAX) return KERNEL_TOO_LARGE;
   const size_t order = static_cast<size_t>(c);
-  std::vector<double> uw(order * order, 0.0), vw(order * order, 0.0), w(order + 1, 0.0);
-  double rv1[KERNEL_WORK_MAX + 1];
-  // Both vector sets are kept by columns, order x order.
-  LoadWorking(a, n, transposed, r, c, uw.data(), c, Same);
   // The working matrix's left vectors give A's U unless A was transposed.
   const bool want_left = transposed ? V != nullptr : U != nullptr;
   const bool want_right = transposed ? U != nullptr : V != nullptr;
+  // Both vector sets are kept by columns, order x order; the right set only
+  // when it is wanted (the values alone never read it).
+  std::vector<double> uw(order * order, 0.0), vw(want_right ? order * order : 0, 0.0), w(order + 1, 0.0);
+  double rv1[KERNEL_WORK_MAX + 1];
+  LoadWorking(a, n, transposed, r, c, uw.data(), c, Same);
   const bool ok = golub_reinsch(Grid{uw.data(), c}, r, c, w.data(), Grid{vw.data(), c}, rv1, want_left, want_right);
   if (converged) *converged = ok;
-  SortDescending(w, c, uw, c, vw, c);
+  SortDescending(w, c, uw, c, vw, c, want_left, want_right);
   for (int k = 0; k < r; ++k) sigma[k] = w[static_cast<size_t>(k) + 1];
   // A = W' = V_W S U_W' when transposed: U is V_W (m x m), V the leading n x n
   // block of U_W; otherwise U is the leading m x m block of U_W and V is V_W.

@@ -151,6 +151,12 @@ Matrix* MatLeastSquare(const Matrix* a, const Matrix* b, double tol) {
   if (!IsNumeric(a) || !IsNumeric(b))
     SetPairContext("*", a, b), Fail("MatLeastSquare()", KERNEL_NOT_REAL_NOR_COMPLEX, a, b);
   if (a->rows != b->rows) SetPairContext("*", a, b), Fail("MatLeastSquare()", KERNEL_ROW_MISMATCH, a, b);
+  if (a->cls == MAT_REAL && b->cls == MAT_REAL && a->rows > a->cols && !MatIsEmpty(b)) {
+    // Full column rank shown by a QR: the same result without the singular values.
+    Matrix* x = MatDef("", a->cols, b->cols);
+    if (Mat_LeastSquareQR(a->real, a->rows, a->cols, b->real, b->cols, tol, x->real)) return x;
+    MatUndef(x);
+  }
   Matrix* pinv = MatPseudoInv(a, tol);
   Matrix* x = MatMul(pinv, b);
   MatUndef(pinv);

@@ -33,11 +33,11 @@ Matrix* transform(const Matrix* a, FftForm form, long length, bool inverse) {
   const long line_step = by_column ? 1 : a->cols;
   const int width = static_cast<int>(n);
   Matrix* r = by_column ? C_MatDef("", width, lines) : C_MatDef("", lines, width);
-  // A row is transformed in place in the result. Columns go through work lines,
-  // a block of them at a time, so that their elements are read and written a
-  // cache line at a time rather than one per row. The work lines are kept
-  // between calls: repeated transforms allocate nothing once the largest has run.
-  constexpr int kBlock = 8;
+  // A row is transformed in place in the result. Columns go through a work
+  // block, kBlock of them side by side, so that they are read, transformed and
+  // written along memory. The work arrays are kept between calls: repeated
+  // transforms allocate nothing once the largest has run.
+  constexpr int kBlock = 32;
   static thread_local std::vector<CplxElem> columns;
   static thread_local std::vector<double> real_line;
   const bool real_forward = a->cls == MAT_REAL && !inverse;
@@ -70,30 +70,31 @@ Matrix* transform(const Matrix* a, FftForm form, long length, bool inverse) {
     real_line.resize(static_cast<size_t>(kBlock) * width);
   for (int l0 = 0; l0 < lines; l0 += kBlock) {
     const int count = std::min(kBlock, lines - l0);
-    // Gather columns l0 ... l0 + count - 1, row by row, padded with zeros.
-    for (int k = 0; k < width; ++k)
-      for (int c = 0; c < count; ++c) {
-        const long at = static_cast<long>(k) * step + l0 + c;
-        const size_t to = static_cast<size_t>(c) * width + k;
-        if (real_forward) {
-          real_line[to] = k < kept ? a->real[at] : 0.0;
-        } else if (k >= kept) {
-          columns[to] = {0.0, 0.0};
-        } else {
-          columns[to] = a->cls == MAT_REAL ? CplxElem{a->real[at], 0.0} : a->comp[at];
-        }
-      }
-    for (int c = 0; c < count; ++c) {
-      CplxElem* line = columns.data() + static_cast<size_t>(c) * width;
+    // Columns l0 ... l0 + count - 1 side by side (a width x count block), padded
+    // with zero rows, transformed together and copied into the result row by row.
+    CplxElem* block = columns.data();
+    for (int k = 0; k < width; ++k) {
+      const long at = static_cast<long>(k) * step + l0;
+      const size_t to = static_cast<size_t>(k) * count;
       if (real_forward) {
-        Mat_RealFFTRow(real_line.data() + static_cast<size_t>(c) * width, width, line);
+        if (k < kept)
+          std::copy_n(a->real + at, count, real_line.begin() + static_cast<long>(to));
+        else
+          std::fill_n(real_line.begin() + static_cast<long>(to), count, 0.0);
+      } else if (k >= kept) {
+        std::fill_n(block + to, count, CplxElem{0.0, 0.0});
+      } else if (a->cls == MAT_REAL) {
+        for (int c = 0; c < count; ++c) block[to + c] = {a->real[at + c], 0.0};
       } else {
-        Mat_FFTRow(line, width, inverse);
+        std::copy_n(a->comp + at, count, block + to);
       }
     }
+    if (real_forward)
+      Mat_RealFFTLines(real_line.data(), width, count, block);
+    else
+      Mat_FFTLines(block, width, count, inverse);
     for (int k = 0; k < width; ++k)
-      for (int c = 0; c < count; ++c)
-        r->comp[static_cast<long>(k) * lines + l0 + c] = columns[static_cast<size_t>(c) * width + k];
+      std::copy_n(block + static_cast<size_t>(k) * count, count, r->comp + static_cast<long>(k) * lines + l0);
   }
   return r;
 }

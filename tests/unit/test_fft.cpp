@@ -139,3 +139,48 @@ TEST(Fft, RealRowEqualsComplexRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines side by side get bit for bit what each line gets alone, forward and
+// inverse, complex and real, for every count (odd ones too) and length.
+TEST(Fft, LinesSideBySideEqualOneLine) {
+  std::mt19937 gen(1215);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n = 1; n <= 512; n *= 2)
+    for (int count : {1, 3, 16, 32}) {
+      std::vector<CplxElem> block(static_cast<size_t>(n) * count);
+      std::vector<double> real(block.size());
+      for (auto& e : block) e = {u(gen), u(gen)};
+      for (auto& e : real) e = u(gen);
+      for (bool inverse : {false, true}) {
+        std::vector<CplxElem> lines = block;
+        Mat_FFTLines(lines.data(), n, count, inverse);
+        for (int c = 0; c < count; ++c) {
+          std::vector<CplxElem> one(static_cast<size_t>(n));
+          for (int j = 0; j < n; ++j) one[j] = block[static_cast<size_t>(j) * count + c];
+          Mat_FFTRow(one.data(), n, inverse);
+          for (int j = 0; j < n; ++j) {
+            const CplxElem got = lines[static_cast<size_t>(j) * count + c];
+            ASSERT_EQ(got.re, one[j].re) << "n " << n << " count " << count << " line " << c << " k " << j;
+            ASSERT_EQ(got.im, one[j].im) << "n " << n << " count " << count << " line " << c << " k " << j;
+          }
+        }
+      }
+      std::vector<CplxElem> out(block.size());
+      Mat_RealFFTLines(real.data(), n, count, out.data());
+      for (int c = 0; c < count; ++c) {
+        std::vector<double> one(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) one[j] = real[static_cast<size_t>(j) * count + c];
+        std::vector<CplxElem> spectrum(static_cast<size_t>(n));
+        Mat_RealFFTRow(one.data(), n, spectrum.data());
+        for (int j = 0; j < n; ++j) {
+          const CplxElem got = out[static_cast<size_t>(j) * count + c];
+          ASSERT_EQ(got.re, spectrum[j].re) << "real n " << n << " count " << count << " line " << c << " k " << j;
+          ASSERT_EQ(got.im, spectrum[j].im) << "real n " << n << " count " << count << " line " << c << " k " << j;
+        }
+      }
+    }
+}
+
+}  // namespace

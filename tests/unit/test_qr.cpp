@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,5 +221,124 @@ TEST(MatQR, Status) {
     EXPECT_NEAR(std::fabs(WR[big]), 0.0, 1e-15);  // rank one
 }
 
+
+}  // namespace
+
+namespace {
+
+// The panelled factorisation against the plain loop (block >= min(m, n)): the
+// same reflectors, so Q and R agree element by element to rounding, on sizes
+// that are and are not multiples of the panel width, tall, square and wide.
+TEST(MatQR, BlockedAgreesWithColumnLoop) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> size(1, 200);
+    std::vector<std::array<int, 2>> shapes = {{1, 1}, {5, 5}, {24, 24}, {25, 24}, {49, 48}, {200, 200}, {3, 60}};
+    for (int t = 0; t < 10; ++t) shapes.push_back({size(rng), size(rng)});
+    for (const auto& [m, n] : shapes) {
+        RMat a(static_cast<std::size_t>(m) * n);
+        for (double& x : a) x = u(rng);
+        RMat Q0(static_cast<std::size_t>(m) * m), R0(a.size());
+        ASSERT_EQ(Mat_QR_blocked(a.data(), m, n, KERNEL_WORK_MAX, Q0.data(), R0.data()), KERNEL_OK);
+        const double tol = 64.0 * (m + n) * KERNEL_EPS * std::max(1.0, Frob(FromReal(a)));
+        for (int block : {1, 3, 7, 24}) {
+            const std::string what = std::to_string(m) + "x" + std::to_string(n) + " block " + std::to_string(block);
+            RMat Q(Q0.size()), R(R0.size());
+            ASSERT_EQ(Mat_QR_blocked(a.data(), m, n, block, Q.data(), R.data()), KERNEL_OK) << what;
+            double dq = 0.0, dr = 0.0;
+            for (std::size_t i = 0; i < Q.size(); ++i) dq = std::max(dq, std::fabs(Q[i] - Q0[i]));
+            for (std::size_t i = 0; i < R.size(); ++i) dr = std::max(dr, std::fabs(R[i] - R0[i]));
+            EXPECT_LE(dq, tol) << what;
+            EXPECT_LE(dr, tol) << what;
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < std::min(i, n); ++j) ASSERT_EQ(R[i * n + j], 0.0) << what;
+        }
+        // What qr itself returns (panels from the default width on) is a valid factorisation.
+        RMat Q(Q0.size()), R(R0.size()), P(static_cast<std::size_t>(n) * n);
+        ASSERT_EQ(Mat_QR_piv(a.data(), m, n, false, Q.data(), R.data(), nullptr, nullptr), KERNEL_OK);
+        Mat_QRPermutation(nullptr, 0, n, P.data());
+        ExpectValidQR(FromReal(a), FromReal(Q), FromReal(R), P, m, n, "qr " + std::to_string(m) + "x" + std::to_string(n));
+    }
+}
+
+}  // namespace
+
+#include "numerics/svd.h"
+
+namespace {
+
+// pinv(A) * B from the thin singular value decomposition, all values counted.
+RMat PinvTimes(const RMat& a, int m, int n, const RMat& b, int p) {
+    RMat sigma(static_cast<std::size_t>(n)), U(static_cast<std::size_t>(m) * n), V(static_cast<std::size_t>(n) * n);
+    bool converged = false;
+    EXPECT_EQ(Mat_SVDEconomy(a.data(), m, n, sigma.data(), U.data(), V.data(), &converged), KERNEL_OK);
+    RMat x(static_cast<std::size_t>(n) * p, 0.0);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < p; ++j) {
+            double s = 0.0;
+            for (int i = 0; i < m; ++i) s += U[i * n + k] * b[i * p + j];
+            for (int i = 0; i < n; ++i) x[i * p + j] += V[i * n + k] * s / sigma[k];
+        }
+    return x;
+}
+
+// Least squares through the QR: the pseudo-inverse's result when the rank is
+// full, and a refusal (the pseudo-inverse decides) whenever it is not shown so.
+TEST(MatQR, LeastSquareMatchesPseudoInverse) {
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const int shapes[][3] = {{2, 1, 1}, {9, 4, 2}, {30, 29, 1}, {60, 24, 3}, {200, 73, 1}, {150, 149, 2}};
+    for (const auto& s : shapes) {
+        const int m = s[0], n = s[1], p = s[2];
+        const std::string what = std::to_string(m) + "x" + std::to_string(n);
+        RMat a(static_cast<std::size_t>(m) * n), b(static_cast<std::size_t>(m) * p), x(static_cast<std::size_t>(n) * p);
+        for (double& v : a) v = u(rng);
+        for (double& v : b) v = u(rng);
+        const double frob = std::sqrt(std::inner_product(a.begin(), a.end(), a.begin(), 0.0));
+        ASSERT_TRUE(Mat_LeastSquareQR(a.data(), m, n, b.data(), p, frob * KERNEL_EPS, x.data())) << what;
+        const RMat ref = PinvTimes(a, m, n, b, p);
+        double scale = 0.0, diff = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            scale = std::max(scale, std::fabs(ref[i]));
+            diff = std::max(diff, std::fabs(x[i] - ref[i]));
+        }
+        EXPECT_LE(diff, 1e-9 * std::max(1.0, scale)) << what;
+    }
+
+    // Not shown full: known rank below n, a zero column, a tolerance above the
+    // smallest singular value, a NaN, a wide or square A. x must stay untouched.
+    const int m = 40, n = 12;
+    RMat left(static_cast<std::size_t>(m) * 5), right(5 * static_cast<std::size_t>(n));
+    for (double& v : left) v = u(rng);
+    for (double& v : right) v = u(rng);
+    RMat lowrank(static_cast<std::size_t>(m) * n, 0.0);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < 5; ++k) lowrank[i * n + j] += left[i * 5 + k] * right[k * n + j];
+    RMat full(lowrank.size());
+    for (double& v : full) v = u(rng);
+    RMat zerocol = full, withnan = full;
+    for (int i = 0; i < m; ++i) zerocol[i * n + 7] = 0.0;
+    withnan[17] = std::nan("");
+    RMat sigma(n);
+    bool converged = false;
+    ASSERT_EQ(Mat_SVD(full.data(), m, n, sigma.data(), nullptr, nullptr, &converged), KERNEL_OK);
+    RMat b(m, 1.0);
+    struct Case { const char* what; const RMat* a; int m, n; double tol; };
+    const Case refused[] = {
+        {"rank 5", &lowrank, m, n, 1e-12},
+        {"zero column", &zerocol, m, n, 0.0},
+        {"tol above sigma_min", &full, m, n, sigma[n - 1] * 1.01},
+        {"NaN", &withnan, m, n, 0.0},
+        {"negative tol", &full, m, n, -1.0},
+        {"square", &full, n, n, 0.0},
+        {"wide", &full, n - 1, n, 0.0},
+    };
+    for (const Case& c : refused) {
+        RMat x(static_cast<std::size_t>(c.n), -7.0);
+        EXPECT_FALSE(Mat_LeastSquareQR(c.a->data(), c.m, c.n, b.data(), 1, c.tol, x.data())) << c.what;
+        EXPECT_EQ(x, RMat(static_cast<std::size_t>(c.n), -7.0)) << c.what;
+    }
+}
 
 }  // namespace

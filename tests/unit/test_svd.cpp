@@ -164,3 +164,30 @@ TEST(Svd, Statuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// One vector set alone is the same numbers as with both, on shapes up to 200
+// (wide enough for the column reflections to take several columns per pass).
+TEST(Svd, OneVectorSetAlone) {
+  std::mt19937 gen(1215);
+  const Shape shapes[] = {{9, 9}, {17, 40}, {60, 23}, {200, 131}, {120, 200}};
+  for (const Shape s : shapes) {
+    const auto a = RandomMatrix(s.m, s.n, -1, false, 0.0, gen);
+    std::vector<double> ar(a.size()), sigma(std::min(s.m, s.n)), U(s.m * s.m), V(s.n * s.n);
+    for (size_t k = 0; k < a.size(); ++k) ar[k] = a[k].real();
+    bool converged = false;
+    ASSERT_EQ(Mat_SVD(ar.data(), s.m, s.n, sigma.data(), U.data(), V.data(), &converged), KERNEL_OK);
+    std::vector<C> Uc(U.begin(), U.end()), Vc(V.begin(), V.end());
+    CheckDecomposition(a, s.m, s.n, sigma, Uc, Vc, "real");
+    std::vector<double> sigma1(sigma.size()), only(std::max(U.size(), V.size()));
+    ASSERT_EQ(Mat_SVD(ar.data(), s.m, s.n, sigma1.data(), only.data(), nullptr, &converged), KERNEL_OK);
+    EXPECT_EQ(sigma1, sigma) << s.m << "x" << s.n;
+    EXPECT_TRUE(std::equal(U.begin(), U.end(), only.begin())) << "U alone " << s.m << "x" << s.n;
+    ASSERT_EQ(Mat_SVD(ar.data(), s.m, s.n, sigma1.data(), nullptr, only.data(), &converged), KERNEL_OK);
+    EXPECT_EQ(sigma1, sigma) << s.m << "x" << s.n;
+    EXPECT_TRUE(std::equal(V.begin(), V.end(), only.begin())) << "V alone " << s.m << "x" << s.n;
+  }
+}
+
+}  // namespace
