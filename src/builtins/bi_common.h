@@ -119,7 +119,11 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   /* bi_strings.cpp */                                                                              \
   X(sprintf) X(printf) X(int2str) X(strchr) X(strrchr) X(getenv) X(putenv) X(warning) X(error)    \
   /* bi_system.cpp */                                                                               \
-  X(eval) X(exist) X(machine_endian) X(version) X(not_available)
+  X(eval) X(exist) X(machine_endian) X(version) X(not_available)                                    \
+  /* bi_realtime.cpp */                                                                             \
+  X(rtSetTask) X(rtSetClock) X(rtStart) X(rtStop) X(rtStartRehearsal) X(rtStopRehearsal)           \
+  X(rtSetBreak) X(rtIsRunning) X(rtIsOnLine) X(rtIsTimeOut) X(rtIsRehearsal) X(settimer)            \
+  X(gettimer) X(clock) X(Inportb) X(Inport) X(Outportb) X(Outport)
 
 #define BI_DECLARE_HANDLER(name) int bi_##name(int nargs, StackCell* args, StackCell* result);
 BI_HANDLERS(BI_DECLARE_HANDLER)
