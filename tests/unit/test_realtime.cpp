@@ -32,13 +32,13 @@ void run(const char* text) { release_symbol(eval_string(text)); }
 TEST(RealTime, ThousandCyclesAtOneMillisecondAllocateNothing) {
   interpreter_init();
   run("N = 0");
-  run("A = [1, 2; 3, 4]");
+  run("A = [[1, 2][3, 4]]");
   run("C = [0, 0]");
   run("Func void rt_unit_task() {"
       "  extern Integer N; extern Matrix A; extern Matrix C; Matrix B;"
-      "  B = A * A' + [1, 0; 0, 1];"
+      "  B = A * A' + [[1, 0][0, 1]];"
       "  A = B / (B(1, 1) + B(2, 2));"
-      "  C = [A(1, 1), N] .* 2;"
+      "  C = [A(1, 1), N] * 2;"
       "  N = N + 1;"
       "}\n1");
   const uint64_t cycles_before = rt_cycle_count();
