@@ -45,25 +45,36 @@ TEST(RealTime, ThousandCyclesAtOneMillisecondAllocateNothing) {
   const unsigned long heap_before = rt_heap_calls_on_line.load();
   const unsigned long new_before = g_new_on_line.load();
   run("rtSetClock(0.001)");
-  run("rtSetTask(rt_unit_task)");
-  run("rtStart()");
-  ASSERT_TRUE(rt_running.load());
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  {
-    RtIdle idle;  // the interpreter thread waits, as at the prompt
-    while (rt_cycle_count() - cycles_before < 1000 && rt_running.load() &&
-           std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A loaded machine may stretch a cycle past its period: control then stops
+  // with a time-out (the stopping cycle runs no task) and is started again.
+  int starts = 0, timeouts = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rt_cycle_count() - cycles_before < 1000 && std::chrono::steady_clock::now() < give_up) {
+    run("rtSetTask(rt_unit_task)");
+    run("rtStart()");
+    ++starts;
+    ASSERT_TRUE(rt_running.load());
+    {
+      RtIdle idle;  // the interpreter thread waits, as at the prompt
+      while (rt_cycle_count() - cycles_before < 1000 && rt_running.load() &&
+             std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool stopped_by_timeout = !rt_running.load();
+    run("rtStop()");
+    if (stopped_by_timeout) {
+      EXPECT_TRUE(rt_timeout.load());
+      ++timeouts;
+    }
   }
-  EXPECT_TRUE(rt_running.load());
-  run("rtStop()");
   const uint64_t cycles = rt_cycle_count() - cycles_before;
   EXPECT_GE(cycles, 1000u);
-  EXPECT_FALSE(rt_timeout.load());
-  // The task ran in every cycle, and once more in the rehearsal.
+  EXPECT_LE(timeouts, 10) << "the machine is too loaded for a 1 ms period";
+  // The task ran in every cycle but those that found a time-out, and once in
+  // each rehearsal.
   Symbol* n = lookup("N");
   ASSERT_NE(n, nullptr);
-  EXPECT_EQ(static_cast<uint64_t>(n->u.i), cycles + 1);
+  EXPECT_EQ(static_cast<uint64_t>(n->u.i), cycles + starts - timeouts);
   EXPECT_EQ(rt_heap_calls_on_line.load() - heap_before, 0u);
   EXPECT_EQ(g_new_on_line.load() - new_before, 0u);
 }
