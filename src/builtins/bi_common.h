@@ -125,7 +125,11 @@ inline bool bi_is_list(const Symbol* s) { return bi_class(s) == CLS_LIST && s->u
   X(menu) X(getch) X(kbhit) X(kbhit_init) X(kbhit_term) X(gotoxy) X(bell) X(fpu_round_near)        \
   X(fpu_round_up) X(fpu_round_down) X(fpu_round_zero)                                               \
   /* bi_poly.cpp */                                                                                 \
-  X(roots) X(zeros) X(poles) X(degree) X(derivative) X(integral) X(lower) X(higher) X(Nu) X(De)
+  X(roots) X(zeros) X(poles) X(degree) X(derivative) X(integral) X(lower) X(higher) X(Nu) X(De)   \
+  /* bi_realtime.cpp */                                                                             \
+  X(rtSetTask) X(rtSetClock) X(rtStart) X(rtStop) X(rtStartRehearsal) X(rtStopRehearsal)           \
+  X(rtSetBreak) X(rtIsRunning) X(rtIsOnLine) X(rtIsTimeOut) X(rtIsRehearsal) X(settimer)            \
+  X(gettimer) X(clock) X(Inportb) X(Inport) X(Outportb) X(Outport)
 
 #define BI_DECLARE_HANDLER(name) int bi_##name(int nargs, StackCell* args, StackCell* result);
 BI_HANDLERS(BI_DECLARE_HANDLER)

@@ -20,6 +20,7 @@
 #include "machine/functions.h"
 #include "machine/machine.h"
 #include "machine/signals.h"
+#include "system/realtime.h"
 #include "machine/symtab.h"
 #include "platform/console.h"
 #include "platform/tempfile.h"
@@ -167,7 +168,7 @@ void sleep_seconds(double seconds) {
   const double ms = seconds * 1000.0;
   if (!(ms >= 1.0)) return;  // also NaN
   const long limit = 1000L * 1000L * 1000L;
-  if (!console_sleep_ms(ms > static_cast<double>(limit) ? limit : static_cast<long>(ms), interrupt_waiting))
+  if (RtIdle idle; !console_sleep_ms(ms > static_cast<double>(limit) ? limit : static_cast<long>(ms), interrupt_waiting))
     check_interrupt();
 }
 }  // namespace

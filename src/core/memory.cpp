@@ -18,6 +18,7 @@ std::string MemErrorText(const std::string& where, const char* message) {
 
 void* emalloc(size_t size) {
   if (size == 0) return nullptr;
+  if (rt_task_body.load(std::memory_order_relaxed)) rt_heap_calls_on_line.fetch_add(1, std::memory_order_relaxed);
   void* p = std::malloc(size);
   if (p == nullptr) MemFail("emalloc(" + std::to_string(size) + ")", "Out of memory !!");
   return p;
@@ -31,6 +32,7 @@ void* erealloc(void* block, size_t size) {
     std::free(block);
     return nullptr;
   }
+  if (rt_task_body.load(std::memory_order_relaxed)) rt_heap_calls_on_line.fetch_add(1, std::memory_order_relaxed);
   void* p = std::realloc(block, size);
   if (p == nullptr) MemFail("erealloc(0, " + std::to_string(size) + ")", "Out of memory");
   return p;

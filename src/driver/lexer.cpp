@@ -16,6 +16,7 @@
 #include "machine/signals.h"
 #include "machine/symtab.h"
 #include "platform/shell.h"
+#include "system/realtime.h"
 #include "grammar.tab.h"
 
 LexerState lex;
@@ -61,7 +62,7 @@ bool refill() {
   char buf[kRefillMax + 1];
   for (;;) {
     errno = 0;
-    if (fgets(buf, sizeof buf, lex.input)) break;
+    if (RtIdle idle; fgets(buf, sizeof buf, lex.input)) break;  // the real-time task may run meanwhile
     if (errno == EINTR && !feof(lex.input)) {
       clearerr(lex.input);
       check_interrupt();  // an interrupt while waiting for input

@@ -372,10 +372,12 @@ void return_void() {
   perform_return();
 }
 
-void unwind_calls_for_report() {
+void unwind_calls_for_report() { unwind_calls_above(0); }
+
+void unwind_calls_above(int base) {
   const bool was_break = break_counter > 0;
   std::string text;
-  for (int k = 0; depth > 0; ++k) {
+  for (int k = 0; depth > base; ++k) {
     Frame& fr = frames[depth];
     if (k == 0) {
       if (was_break) {
@@ -394,7 +396,7 @@ void unwind_calls_for_report() {
     if (stackp < fr.args + fr.nargs) stackp = fr.args + fr.nargs;
     g_call_depth = depth;
     perform_return();
-    if (depth == 0) text += was_break ? ".\n" : ".\n\n";
+    if (depth == base) text += was_break ? ".\n" : ".\n\n";
   }
   if (!text.empty()) {
     if (!silent_flag) {

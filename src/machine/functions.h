@@ -51,5 +51,7 @@ void defer_destroy_record(FuncRec* f);
 // Records replaced while calls were active are destroyed once none is: their
 // code may still be running and their locals hold the running call's values.
 void release_replaced_functions();
-// Traceback and unwinding of the active calls at the top-level recovery point.
+// Traceback and unwinding of the active calls at the top-level recovery point;
+// of those above frame depth `base` (the calls a real-time cycle entered).
 void unwind_calls_for_report();
+void unwind_calls_above(int base);
