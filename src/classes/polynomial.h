@@ -169,3 +169,6 @@ Polynomial* PolyHigherShift(const Polynomial* p, int k);
 // Installs the data-file hooks of both classes (save texts, binary records,
 // matrix element bodies). Idempotent.
 void DataFilePolyInit();
+
+// p at every point: out[i] = PolyEvalAny(p, z[i]) bit for bit (out may be z).
+void PolyEvalArray(const Polynomial* p, const ComplexValue* z, ComplexValue* out, long count);

@@ -311,3 +311,11 @@ Polynomial* PolyHigherShift(const Polynomial* p, int k) {
   PolyPartCopy(q, k, p->degree + k, p, 0, p->degree);
   return q;
 }
+
+void PolyEvalArray(const Polynomial* p, const ComplexValue* z, ComplexValue* out, long count) {
+  PolyCheckDefined(p, "PolyEvalArray()");
+  if (p->cls == POLY_COMPLEX)
+    PolyHornerComplexN(p->coef->comp, p->degree, z, out, count);
+  else
+    PolyHornerRealAtComplexN(p->coef->real, p->degree, z, out, count);
+}

@@ -132,3 +132,6 @@ Polynomial* RatDeno(const Rational* r);
 Rational* RatDerivative(const Rational* r, int k);
 Rational* RatLowerShift(const Rational* r, int k);
 Rational* RatHigherShift(const Rational* r, int k);
+
+// r at every point: out[i] = RatEvalAny(r, z[i]) bit for bit (out may be z).
+void RatEvalArray(const Rational* r, const ComplexValue* z, ComplexValue* out, long count);

@@ -381,3 +381,17 @@ Rational* RatHigherShift(const Rational* r, int k) {
   RatCheckDefined(r, "RatHigherShift()");
   return Fraction(PolyHigherShift(r->nume, k), PolyHigherShift(r->deno, k));
 }
+
+void RatEvalArray(const Rational* r, const ComplexValue* z, ComplexValue* out, long count) {
+  RatCheckDefined(r, "RatEvalArray()");
+  // In blocks: the denominators of one block wait in a frame array, so that
+  // out may be z and nothing is allocated.
+  constexpr long kBlock = 256;
+  ComplexValue d[kBlock];
+  for (long start = 0; start < count; start += kBlock) {
+    long n = count - start < kBlock ? count - start : kBlock;
+    PolyEvalArray(r->deno, z + start, d, n);
+    PolyEvalArray(r->nume, z + start, out + start, n);
+    for (long i = 0; i < n; ++i) out[start + i] = CVDiv(out[start + i], d[i]);
+  }
+}

@@ -1,5 +1,7 @@
 #include "numerics/poly.h"
 
+#include <type_traits>
+
 // Each c[i + j] receives its terms in ascending i; the inner loop over j is a
 // contiguous axpy of b into c + i, which the compiler vectorises without
 // reordering any one sum.
@@ -91,4 +93,51 @@ void PolyIntegralComplex(const ComplexValue* a, int n, int k, ComplexValue* c) {
     const double f = RisingFactor(j - k, k);
     c[j] = {a[j - k].re / f, a[j - k].im / f};
   }
+}
+
+namespace {
+template <int W, class Coef>
+inline void HornerBlock(const Coef* a, int n, const ComplexValue* z, ComplexValue* out) {
+  double zr[W], zi[W], re[W], im[W];
+  for (int w = 0; w < W; ++w) {
+    zr[w] = z[w].re;
+    zi[w] = z[w].im;
+    if constexpr (std::is_same_v<Coef, double>) {
+      re[w] = a[n];
+      im[w] = 0.0;
+    } else {
+      re[w] = a[n].re;
+      im[w] = a[n].im;
+    }
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    for (int w = 0; w < W; ++w) {
+      if constexpr (std::is_same_v<Coef, double>) {
+        const double t = re[w] * zr[w] - im[w] * zi[w] + a[k];
+        im[w] = re[w] * zi[w] + zr[w] * im[w];
+        re[w] = t;
+      } else {
+        const double t = re[w] * zr[w] - im[w] * zi[w] + a[k].re;
+        im[w] = re[w] * zi[w] + zr[w] * im[w] + a[k].im;
+        re[w] = t;
+      }
+    }
+  }
+  for (int w = 0; w < W; ++w) out[w] = {re[w], im[w]};
+}
+
+template <class Coef>
+void HornerN(const Coef* a, int n, const ComplexValue* z, ComplexValue* out, long count) {
+  long i = 0;
+  for (; i + 4 <= count; i += 4) HornerBlock<4>(a, n, z + i, out + i);
+  for (; i < count; ++i) HornerBlock<1>(a, n, z + i, out + i);
+}
+}  // namespace
+
+void PolyHornerRealAtComplexN(const double* a, int n, const ComplexValue* z, ComplexValue* out, long count) {
+  HornerN(a, n, z, out, count);
+}
+
+void PolyHornerComplexN(const ComplexValue* a, int n, const ComplexValue* z, ComplexValue* out, long count) {
+  HornerN(a, n, z, out, count);
 }

@@ -25,3 +25,9 @@ void PolyDerivativeComplex(const ComplexValue* a, int n, int k, ComplexValue* c)
 // c[j] = a[j - k] / (j (j - 1) ... (j - k + 1)) for j = k .. n + k.
 void PolyIntegralReal(const double* a, int n, int k, double* c);
 void PolyIntegralComplex(const ComplexValue* a, int n, int k, ComplexValue* c);
+
+// The same Horner schemes at `count` points z[i] into out[i] (out may be z):
+// each result is bit for bit the single-point one; four points run side by
+// side so that their dependency chains overlap.
+void PolyHornerRealAtComplexN(const double* a, int n, const ComplexValue* z, ComplexValue* out, long count);
+void PolyHornerComplexN(const ComplexValue* a, int n, const ComplexValue* z, ComplexValue* out, long count);

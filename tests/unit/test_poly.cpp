@@ -283,6 +283,33 @@ TEST_F(Poly, EvaluationByHorner) {
   EXPECT_EQ(Coefs(PolyEvalP(p, P({1, 1}))), (std::vector<double>{6, 8, 3}));
 }
 
+TEST_F(Poly, EvaluationOnArraysMatchesThePointwiseScheme) {
+  std::vector<double> n, d;
+  for (int k = 0; k <= 50; ++k) {
+    n.push_back(std::sin(k + 0.5));
+    d.push_back(1.0 + std::cos(0.3 * k));
+  }
+  Rational* r = RatNumeDenoDef(P(n), P(d));
+  Polynomial* cp = CP({{1, 2}, {-0.5, 0.25}, {0, 3}});
+  const long count = 1031;  // not a multiple of the block widths
+  std::vector<ComplexValue> z(count), out(count), rout(count), in_place(count);
+  for (long i = 0; i < count; ++i) z[i] = {std::cos(0.01 * i) * 1.1, std::sin(0.7 * i)};
+  RatEvalArray(r, z.data(), rout.data(), count);
+  PolyEvalArray(cp, z.data(), out.data(), count);
+  in_place = z;
+  RatEvalArray(r, in_place.data(), in_place.data(), count);
+  for (long i = 0; i < count; ++i) {
+    ComplexValue a = RatEvalAny(r, z[i]);
+    ASSERT_EQ(rout[i].re, a.re) << i;
+    ASSERT_EQ(rout[i].im, a.im) << i;
+    ASSERT_EQ(in_place[i].re, a.re) << i;
+    ASSERT_EQ(in_place[i].im, a.im) << i;
+    ComplexValue b = C_PolyEvalC(cp, z[i]);
+    ASSERT_EQ(out[i].re, b.re) << i;
+    ASSERT_EQ(out[i].im, b.im) << i;
+  }
+}
+
 TEST_F(Poly, RootsOfKnownPolynomials) {
   struct Case {
     std::vector<double> coefs;
