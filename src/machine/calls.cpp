@@ -285,7 +285,7 @@ void call_function(Symbol* fs, int n, bool direct) {
     for (int k = 0; k < n; ++k) {
       Symbol* a = args[k].sym;
       if (!a->name.empty() && (a->cls == CLS_INTEGER || a->cls == CLS_REAL)) {
-        args[k].sym = install("", a->cls, a->u);
+        args[k].sym = new_value(a->cls, a->u);
       }
     }
   }
@@ -341,7 +341,7 @@ void return_value() {
   }
   release_operand(v);
   perform_return();
-  push(install("", cls, copy));
+  push(new_value(cls, copy));
 }
 
 /* return_void: returns from a procedure (a function with a result refuses). */
