@@ -119,6 +119,7 @@ struct SweepEntry {
 };
 SweepEntry g_sweeps[OBJ_CLASS_COUNT];
 int g_sweep_count = 0;
+int g_sweep_index[OBJ_CLASS_COUNT] = {-1, -1, -1, -1, -1, -1};  // by class; -1: not registered
 
 // Stand-ins for a class registered without a view: a tail that is not the head and
 // a flag width that no record has.
@@ -174,6 +175,7 @@ void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) {
   g_sweep_count = 0;
   for (ObjClassId k : kSweepOrder)
     if (g_class_hooks[k].sweep) {
+      g_sweep_index[k] = g_sweep_count;
       const ObjSweepView& v = g_class_hooks[k].view;
       g_sweeps[g_sweep_count++] =
           v.tail_field ? SweepEntry{g_class_hooks[k].sweep, v.tail_field, v.head_field,
@@ -208,6 +210,11 @@ void PopClassMarks() {
   g_mark_stack.pop_back();
   for (ObjClassId id : {OBJ_LIST, OBJ_RATIONAL, OBJ_POLYNOMIAL, OBJ_MATRIX, OBJ_COMPLEX, OBJ_STRING})
     if (marks[id] != nullptr && g_class_hooks[id].undef_from) g_class_hooks[id].undef_from(marks[id]);
+}
+
+bool ObjTableIdle(ObjClassId id) {
+  const int k = g_sweep_index[id];
+  return k < 0 ? g_class_hooks[id].push_mark == nullptr : table_idle(g_sweeps[k]);
 }
 
 void* ObjPushMark(ObjClassId id) {

@@ -13,12 +13,11 @@
 #include "machine/recovery.h"
 #include "machine/symtab.h"
 #include "core/value_ops.h"
+#include "system/realtime_flags.h"
 
-// Symbol-list links of the call markers (symtab.cpp): link_markers puts named
-// Symbols at the tail of the list in order, as installs would; unlink_markers
-// takes them out in reverse order without releasing them.
-void link_markers(Symbol* const* markers, int n);
-void unlink_markers(Symbol* const* markers, int n);
+// objtable.cpp: true when a sweep of the table would stop at its tail (the head,
+// the floor or a mark), so that no temporary lies past its nearest mark.
+bool ObjTableIdle(ObjClassId id);
 
 namespace {
 struct SavedLocal {
@@ -35,13 +34,10 @@ struct Frame {
   CodeWord* retpc = nullptr;
   StackCell* args = nullptr;       // first argument cell
   int nargs = 0;
-  // The six class markers of the call. They are kept in the frame rather than on
-  // the value stack, so that 255 nested calls fit in the 1024 stack cells.
-  // `marks[i]` is set while the call runs; `marker_records[i]` is the frame's own
-  // marker Symbol, made once with its name and linked into the symbol list only
-  // for the length of a call.
-  Symbol* marks[6] = {};
-  Symbol* marker_records[6] = {};
+  // The call's mark in each class table, null where the call needed none. Kept in
+  // the frame rather than on the value stack, so that 255 nested calls fit in the
+  // 1024 stack cells.
+  void* marks[6] = {};
   StackCell* stack_base = nullptr;  // stack top after the arguments
   StackCell* caller_floor = nullptr;  // stack_floor of the caller, back at the return
   std::vector<std::pair<void*, std::string>> lent_names;  // object arguments and their callers' names
@@ -52,15 +48,14 @@ struct Frame {
 Frame frames[kFrameMax];
 int depth;  // frames in use above the base frame 0
 
-// Markers pushed at each call, in push order, with their classes and tables.
+// The class tables a call marks, in push order (LIST_LAST, RAT_LAST, POLY_LAST,
+// MAT_LAST, STR_LAST, COMP_LAST), with their classes.
 struct MarkerKind {
-  const char* name;
   int cls;
   ObjClassId table;
 };
-constexpr MarkerKind kMarkers[6] = {{"LIST_LAST", CLS_LIST, OBJ_LIST},        {"RAT_LAST", CLS_RATIONAL, OBJ_RATIONAL},
-                                    {"POLY_LAST", CLS_POLYNOMIAL, OBJ_POLYNOMIAL}, {"MAT_LAST", CLS_MATRIX, OBJ_MATRIX},
-                                    {"STR_LAST", CLS_STRING, OBJ_STRING},    {"COMP_LAST", CLS_COMPLEX, OBJ_COMPLEX}};
+constexpr MarkerKind kMarkers[6] = {{CLS_LIST, OBJ_LIST},   {CLS_RATIONAL, OBJ_RATIONAL}, {CLS_POLYNOMIAL, OBJ_POLYNOMIAL},
+                                    {CLS_MATRIX, OBJ_MATRIX}, {CLS_STRING, OBJ_STRING},     {CLS_COMPLEX, OBJ_COMPLEX}};
 
 template <typename Visit>
 void for_each_local(const FuncRec* f, Visit visit) {
@@ -120,49 +115,33 @@ void restore_locals(Frame& fr) {
   fr.backup.clear();
 }
 
+// A mark shields the caller's temporaries from the sweeps inside the call. A
+// table whose tail is its head, a mark or its floor holds no temporary past the
+// nearest mark (records turn temporary only at the tail), so the sweeps inside
+// stop where a new mark would stand: such a table gets none, and neither the call
+// nor its return touches it. Real-time control always marks, so that the
+// rehearsal makes every mark record the task body takes.
 void push_markers(Frame& fr) {
   fr.caller_floor = stack_floor;
   fr.stack_base = stack_floor = stackp;
-  for (int i = 0; i < 6; ++i) {
-    Symbol*& marker = fr.marker_records[i];
-    if (!marker) {
-      marker = new Symbol;
-      marker->name = kMarkers[i].name;
-    }
-    marker->storage = 0;
-    marker->modified = 0;
-    marker->aux = 0;
-    marker->u = SymbolValue{};
-    marker->u.obj = ObjPushMark(kMarkers[i].table);
-    marker->type = VAR;
-    marker->cls = kMarkers[i].cls;
-    fr.marks[i] = marker;
-  }
-  link_markers(fr.marker_records, 6);
+  const bool always = rt_rehearsal.load(std::memory_order_relaxed) || rt_task_body.load(std::memory_order_relaxed);
+  for (int i = 0; i < 6; ++i)
+    fr.marks[i] = always || !ObjTableIdle(kMarkers[i].table) ? ObjPushMark(kMarkers[i].table) : nullptr;
 }
 
 void pop_markers(Frame& fr) {
-  Symbol* linked[6];
-  int n = 0;
-  for (int i = 0; i < 6; ++i)
-    if (fr.marks[i]) linked[n++] = fr.marks[i];
   for (int i = 5; i >= 0; --i) {
-    Symbol* marker = fr.marks[i];
+    void* mark = fr.marks[i];
+    if (!mark) continue;
     fr.marks[i] = nullptr;
-    if (!marker) continue;
-    void* mark = marker->u.obj;
     ObjUnmarkFrom(kMarkers[i].table, mark);
     // The objects made during the call are the caller's temporaries now, left to its
     // next sweep. The mark itself holds nothing, so it goes back at once (a spare of
     // its table, or its pool): a recursion that assigns nothing would otherwise pile
-    // up six marks per call until the next top-level sweep.
-    if (mark && !ObjReleaseMark(kMarkers[i].table, mark) && g_value_ops[kMarkers[i].cls].release)
+    // up marks until the next top-level sweep.
+    if (!ObjReleaseMark(kMarkers[i].table, mark) && g_value_ops[kMarkers[i].cls].release)
       g_value_ops[kMarkers[i].cls].release(mark);
-    marker->u.obj = nullptr;
-    marker->type = UNDEF;
-    marker->cls = CLS_UNKNOWN;
   }
-  unlink_markers(linked, n);
 }
 
 // Object arguments get their callers' names back.
@@ -306,7 +285,7 @@ void call_function(Symbol* fs, int n, bool direct) {
     for (int k = 0; k < n; ++k) {
       Symbol* a = args[k].sym;
       if (!a->name.empty() && (a->cls == CLS_INTEGER || a->cls == CLS_REAL)) {
-        args[k].sym = install("", a->cls, a->u);
+        args[k].sym = new_value(a->cls, a->u);
       }
     }
   }
@@ -362,7 +341,7 @@ void return_value() {
   }
   release_operand(v);
   perform_return();
-  push(install("", cls, copy));
+  push(new_value(cls, copy));
 }
 
 /* return_void: returns from a procedure (a function with a result refuses). */

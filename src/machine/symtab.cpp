@@ -153,28 +153,6 @@ Symbol* install(const char* name, int code, SymbolValue value) {
   return s;
 }
 
-// The call markers are Symbols that their frames keep between calls, named once:
-// linking them is install without the records and the naming, and unlinking them
-// leaves them to their frame. A linked marker shadows a remembered Symbol of its
-// name. A marker still linked (a reset skipped its return) is taken out first.
-void link_markers(Symbol* const* markers, int n) {
-  for (int k = 0; k < n; ++k) {
-    Symbol* s = markers[k];
-    if (s->prev != nullptr || s->next != nullptr || s == global_tail || s == local_tail) unlink(s);
-    if (lookup_memo && lookup_memo->name == s->name) lookup_memo = nullptr;
-    if (ans_memo && s->name == "ans") ans_memo = nullptr;
-    link_tail(s, install_local != 0);
-  }
-}
-
-// Unlinks markers[n-1] ... markers[0], each one that is linked.
-void unlink_markers(Symbol* const* markers, int n) {
-  for (int k = n - 1; k >= 0; --k) {
-    Symbol* s = markers[k];
-    if (s->prev != nullptr || s->next != nullptr || s == global_tail || s == local_tail) unlink(s);
-  }
-}
-
 Symbol* install_int(const char* name, int code, int32_t v) {
   SymbolValue u{};
   u.i = v;

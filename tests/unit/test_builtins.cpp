@@ -62,7 +62,12 @@ class BuiltinTest : public testing::Test {
     builtins_install();
     installed = true;
   }
-  void TearDown() override { SweepTemporaries(); }
+  // The anonymous Symbols a test left go with their values before the sweep: a
+  // later suite releasing them would meet records the sweep already freed.
+  void TearDown() override {
+    release_all_anonymous();
+    SweepTemporaries();
+  }
 
   // Calls a handler as the call instruction does; true when it raised an error.
   static bool Raises(const char* name, std::vector<Symbol*> args, int* status, Symbol** result) {

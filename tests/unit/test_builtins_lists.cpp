@@ -21,7 +21,11 @@ namespace {
 class ListBuiltinTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { interpreter_init(); }
-  void TearDown() override { SweepTemporaries(); }
+  // As in BuiltinTest: the leftover anonymous Symbols go with their values first.
+  void TearDown() override {
+    release_all_anonymous();
+    SweepTemporaries();
+  }
 
   struct Outcome {
     int status = -2;

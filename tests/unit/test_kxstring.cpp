@@ -1,6 +1,8 @@
 // String records and operations.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "test_support.h"
 
 #include <cstdio>
@@ -132,6 +134,10 @@ TEST(kxStringPool, RecycledByLength) {
   EXPECT_EQ(b, a);
   EXPECT_EQ(b->text, text);
   kxStringUndef(b);
+  // Records of length 9 that earlier tests gave back wait in the pool: set them
+  // aside, so that none can serve the request below.
+  std::vector<kxString*> pooled_nines;
+  while (kxString* p = kxStringPoolGet(9)) pooled_nines.push_back(p);
   kxString* u = kxStringDef("", -1);
   kxStringUndef(u);
   kxString* c = kxStringDef("", 9);  // no 9-slot record: the undefined record gets a new text
@@ -139,6 +145,7 @@ TEST(kxStringPool, RecycledByLength) {
   EXPECT_EQ(c->length, 9);
   EXPECT_EQ(c->text[9], '\0');
   kxStringUndef(c);
+  for (kxString* p : pooled_nines) kxStringPoolPut(p);
 }
 
 TEST(kxStringAssign, SwapFromTemporaryCopyFromHeld) {
