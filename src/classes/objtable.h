@@ -369,6 +369,9 @@ void PopClassMarks();
 // A mark record of one class (null when the class is not registered), and the
 // return of a user function: every mark from it to the tail becomes a temporary.
 void* ObjPushMark(ObjClassId id);
+// True when a sweep of the table would stop at its tail (the head, the floor or
+// a mark), so that no temporary lies past its nearest mark.
+bool ObjTableIdle(ObjClassId id);
 void ObjUnmarkFrom(ObjClassId id, void* mark);
 // Gives back a mark after ObjUnmarkFrom; false when the class keeps no spares or
 // the record was not in its table (the caller then releases it as a value).

@@ -15,10 +15,6 @@
 #include "core/value_ops.h"
 #include "system/realtime_flags.h"
 
-// objtable.cpp: true when a sweep of the table would stop at its tail (the head,
-// the floor or a mark), so that no temporary lies past its nearest mark.
-bool ObjTableIdle(ObjClassId id);
-
 namespace {
 struct SavedLocal {
   int type;
