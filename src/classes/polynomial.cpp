@@ -16,8 +16,20 @@ void (*g_poly_log_record)(const Polynomial* p) = nullptr;
 
 // ---- table --------------------------------------------------------------------
 
+// A mark owns no coefficient matrix: a spare mark outlives the matrix marks of the
+// level that made it, so anything it owned could be released under it.
 static void* PolyPushMark() {
-  return PolyTable.PushMark([] { return PolyDef("", -1, nullptr); });
+  return PolyTable.PushMark([] {
+    Polynomial* p = PolyPoolGet(-1, POLY_REAL);  // pooled records own no matrix
+    if (p == nullptr) {
+      p = static_cast<Polynomial*>(emalloc(sizeof(Polynomial)));
+      *p = Polynomial{};
+    }
+    p->degree = -1;
+    p->cls = POLY_REAL;
+    PolyLink(p);
+    return p;
+  });
 }
 static bool PolyReleaseMark(void* mark) { return PolyTable.ReleaseMark(static_cast<Polynomial*>(mark)); }
 
@@ -92,6 +104,14 @@ void PolyUndef(Polynomial* p) {
     return;
   }
   if (!PolyTable.Unlink(p)) PolyError("PolyUndef()", "Duplicate undefining", PolyEmptyForReport(), nullptr, true);
+  // The coefficient matrix goes back to the matrix pools: a pooled record outlives
+  // the level that made it, and the end of a real-time cycle releases every matrix
+  // made in the cycle.
+  if (p->coef) {
+    p->coef->flag = OBJ_TEMPORARY;
+    MatUndef(p->coef);
+    p->coef = nullptr;
+  }
   p->flag = OBJ_TEMPORARY;
   PolyPoolPut(p);
 }
@@ -161,7 +181,10 @@ static Polynomial* PolyDefClass(const char* name, int degree, const char* variab
   Polynomial* p = PolyPoolGet(degree, cls);
   bool from_pool = p != nullptr;
   if (p != nullptr) {
-    MatSetZero(p->coef);
+    if (p->coef)
+      MatSetZero(p->coef);
+    else
+      p->coef = PolyNewCoef(degree, cls, "");
   } else {
     p = PolyPoolGet(-1, POLY_REAL);
     from_pool = p != nullptr;

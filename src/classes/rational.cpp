@@ -14,8 +14,19 @@ void (*g_rat_log_record)(const Rational* r) = nullptr;
 
 // ---- table --------------------------------------------------------------------
 
+// A mark owns no polynomials: a spare mark outlives the polynomial marks of the
+// level that made it, so anything it owned could be released under it.
 static void* RatPushMark() {
-  return RatTable.PushMark([] { return RatDef("", -1, -1); });
+  return RatTable.PushMark([] {
+    Rational* r = RatPoolGet();  // pooled records own no polynomials
+    if (r == nullptr) {
+      r = static_cast<Rational*>(emalloc(sizeof(Rational)));
+      *r = Rational{};
+    }
+    r->nd = r->dd = -1;
+    RatLink(r);
+    return r;
+  });
 }
 static bool RatReleaseMark(void* mark) { return RatTable.ReleaseMark(static_cast<Rational*>(mark)); }
 

@@ -15,6 +15,7 @@ def type_line(s, keys, result, echo=None):
     s.expect_re(rb" Kivo \(\d+\) ")
     start = s.mark
     s.send(keys + "\r")
+    s.expect(b"\r\r\n")  # the end of the typed line first: a result may repeat the echo
     s.expect(result)
     if echo is not None:
         written = s.seen[start:s.seen.index(b"\r\r\n", start)]

@@ -2,6 +2,7 @@
 // handler crashing on any argument count, and the scalar, complex and
 // formatting paths called directly (Complex values cannot all be written in a
 // script, and the formatter's refusals are clearest here).
+#include <cfenv>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,12 +144,16 @@ TEST_F(BuiltinTest, EveryHandlerSurvivesOddArgumentLists) {
   };
   for (const std::string& name : kNames) {
     if (name == "error" || name == "warning" || name == "eval") continue;  // they report by design
+    // The end of a rehearsal sweeps the temporaries by design; the arguments here
+    // are not on the value stack, so nothing pins them.
+    if (name == "rtStopRehearsal") continue;
     for (const auto& args : lists) {
       int status = -2;
       Symbol* result = nullptr;
       bool raised = Raises(name.c_str(), args, &status, &result);
       EXPECT_TRUE(raised || status == 0 || status == -1) << name;
       release_symbol(result);
+      std::fesetround(FE_TONEAREST);  // the fpu_round_* builtins change it for the process
     }
   }
 }
