@@ -1,6 +1,7 @@
 """The line editor on a pseudo-terminal: editing keys, what each key writes, bells,
 long lines, two-step Ctrl-D and the restored terminal."""
 import sys
+import time
 
 from term_pty import Session, check, main, prompt
 
@@ -13,6 +14,11 @@ def type_line(s, keys, result, echo=None):
     """Types keys and Enter; waits for the result line. With echo, the bytes the
     editor wrote for the keys (before the line end) must be exactly echo."""
     s.expect_re(rb" Kivo \(\d+\) ")
+    # The prompt can reach the terminal just before the editor switches it to raw
+    # mode; keys typed before that would be echoed by the terminal itself.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and s.terminal_is_cooked():
+        time.sleep(0.02)
     start = s.mark
     s.send(keys + "\r")
     s.expect(b"\r\r\n")  # the end of the typed line first: a result may repeat the echo

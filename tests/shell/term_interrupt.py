@@ -10,13 +10,22 @@ from term_pty import Session, check, main, prompt
 BREAK = "BREAK -- one more break character to quit the program."
 
 
+def wait_raw(s, timeout=10):
+    """The prompt may reach the terminal just before the editor switches it to raw mode."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and s.terminal_is_cooked():
+        time.sleep(0.02)
+    return not s.terminal_is_cooked()
+
+
 def ctrl_c_at_the_editor(kivo):
     with Session(kivo, ["-nohist"]) as s:
         s.expect(prompt(1))
+        wait_raw(s)
         s.send("x = 1\x03")                 # the half-typed line is dropped
         s.expect(BREAK)
         s.expect(prompt(1))
-        check(s.terminal_is_cooked() is False, "the editor is not in raw mode at its prompt")
+        check(wait_raw(s), "the editor is not in raw mode at its prompt")
         s.send("y = 2\r")                   # keys: the count goes back to 0
         s.expect("y = 2\r\n")
         s.send("\x03")
@@ -61,6 +70,7 @@ def ways_out_restore_the_terminal(kivo):
     for sig in (signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
         with Session(kivo, ["-nohist"]) as s:
             s.expect(prompt(1))
+            check(wait_raw(s), "the editor did not put the terminal in raw mode")
             s.send("a = 1")
             s.expect("a = 1")
             check(not s.terminal_is_cooked(), "the editor did not put the terminal in raw mode")
