@@ -4,6 +4,7 @@
 // pushes the value.
 #include <cmath>
 
+#include "classes/polynomial.h"
 #include "core/errors.h"
 #include "core/options.h"
 #include "operators/matrix_arith.h"
@@ -297,6 +298,28 @@ void block_assign_r_all() { assign_dims(Dim::RANGE, Dim::ALL, true); }
 void block_assign_all_s() { assign_dims(Dim::ALL, Dim::SINGLE, true); }
 void block_assign_all_r() { assign_dims(Dim::ALL, Dim::RANGE, true); }
 
-/* assign_poly_coefficient: pops e, k, then p; p(k) = e. The Polynomial class is
-   not built in this version. */
-void assign_poly_coefficient() { execerror("Not available in this version", "assign_poly_coefficient"); }
+/* assign_poly_coefficient: pops p, e, then k; sets the coefficient of s^k of the
+   variable p to e and pushes e. The degree does not change. */
+void assign_poly_coefficient() {
+  Symbol* p = pop();
+  Symbol* e = pop();
+  Symbol* k = pop();
+  require_set(k);
+  require_set(e);
+  if (k->cls != CLS_INTEGER) execerror_symbols("Argument must be integer", p, k);
+  if (p->type != VAR || p->name.empty()) execerror_symbols("Symbol must be variable", p);
+  if (e->cls != CLS_INTEGER && e->cls != CLS_REAL && e->cls != CLS_COMPLEX)
+    execerror_symbols("Right-hand side must be real or complex value", p, e);
+  Polynomial* poly = p->u.poly;
+  if (poly->cls == POLY_COMPLEX) {
+    ComplexValue c = e->cls == CLS_COMPLEX ? ComplexValue{e->u.comp->re, e->u.comp->im}
+                                           : ComplexValue{e->cls == CLS_INTEGER ? e->u.i : e->u.d, 0.0};
+    C_PolySetValue(poly, k->u.i, c);
+  } else {
+    if (e->cls == CLS_COMPLEX) execerror_symbols("Not complex polynomial", p, e);
+    PolySetValue(poly, k->u.i, e->cls == CLS_INTEGER ? e->u.i : e->u.d);
+  }
+  p->modified = 1;
+  release_operand(k);
+  push(e);
+}

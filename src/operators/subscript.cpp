@@ -322,6 +322,28 @@ void block_subscript_r_all() { block_subscript(BlockDim::RANGE, BlockDim::ALL); 
 void block_subscript_all_s() { block_subscript(BlockDim::ALL, BlockDim::SINGLE); }
 void block_subscript_all_r() { block_subscript(BlockDim::ALL, BlockDim::RANGE); }
 
-/* poly_coefficient: pops k, then p; pushes the coefficient p(k). The Polynomial
-   class is not built in this version. */
-void poly_coefficient() { execerror("Not available in this version", "poly_coefficient"); }
+/* poly_coefficient: pops p, then k; pushes the coefficient of s^k: Real for a
+   real polynomial, Complex for a complex one. Polynomials do not grow on reads. */
+void poly_coefficient() {
+  Symbol* p = pop();
+  Symbol* k = pop();
+  require_set(p);
+  require_set(k);
+  if (k->cls != CLS_INTEGER) execerror_symbols("Argument must be integer", p, k);
+  Polynomial* poly = p->u.poly;
+  PolyCheckDefined(poly, "PolyGetPtr()");
+  const int i = k->u.i;
+  Symbol* result;
+  if (poly->cls == POLY_REAL) {
+    result = new_real(*PolyGetPtr(poly, i));
+  } else {
+    if (i < 0 || i > poly->degree) {
+      PolySetContext("%s(%s^%d)(%d)", ObjName(poly->name), PolyVariable(poly), poly->degree, i);
+      PolyFail("PolyGetPtr()", "Not a suitable index", poly);
+    }
+    result = new_complex(PolyCoefValue(poly, i));
+  }
+  release_operand(k);
+  release_operand(p);
+  push(result);
+}
