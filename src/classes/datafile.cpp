@@ -10,6 +10,8 @@
 #include "classes/kxstring.h"
 #include "classes/list.h"
 #include "classes/matrix.h"
+#include "classes/polynomial.h"
+#include "classes/rational.h"
 #include "core/errors.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -598,6 +600,21 @@ void ListElementRead(List* l, int i, FILE* fp, const RecordHeader& h, const List
       v.list = ListReadAfter(eh, fp, dest, &element_name, depth + 1);
       break;
     }
+    case CLS_POLYNOMIAL: case CLS_RATIONAL: {
+      const DataFileHooks& hooks = g_datafile_hooks;
+      if (cls == CLS_POLYNOMIAL ? hooks.poly_read_body == nullptr : hooks.rat_read_body == nullptr)
+        ElementReadFail("Not appropriate element", dest);
+      RecordHeader eh;
+      if (!ReadRecordHeader(&eh, fp)) ListReadFail(READ_NO_HEADER, dest);
+      std::string element_name;
+      ReadStatus status = CheckClassAndName(eh, fp, cls, &element_name);
+      if (status != READ_OK) ListReadFail(status, dest);
+      if (cls == CLS_POLYNOMIAL)
+        v.poly = hooks.poly_read_body(eh, fp);
+      else
+        v.rat = hooks.rat_read_body(eh, fp);
+      break;
+    }
     default: ElementReadFail("Not appropriate element", dest);
   }
   ListAdoptElement(l, i, cls, v);
@@ -607,6 +624,8 @@ void ListElementRead(List* l, int i, FILE* fp, const RecordHeader& h, const List
       case CLS_STRING: ObjSetName(static_cast<kxString*>(v.obj), ""); break;
       case CLS_COMPLEX: ObjSetName(static_cast<Complex*>(v.obj), ""); break;
       case CLS_LIST: ObjSetName(v.list, ""); break;
+      case CLS_POLYNOMIAL: ObjSetName(v.poly, ""); break;
+      case CLS_RATIONAL: ObjSetName(v.rat, ""); break;
       default: ObjSetName(v.mat, ""); break;
     }
   }
