@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "classes/polynomial.h"
+#include "classes/list.h"
 #include "classes/matrix_internal.h"
 #include "classes/rational.h"
 #include "operators/class_trans.h"
@@ -474,6 +475,11 @@ void register_object_kinds() {
 
 // Runs after the numeric cells exist: it keeps them for the wrapped cells.
 void register_poly_operators() {
+  // List comparison of polynomial and rational elements: the same test as ==.
+  g_list_element_hooks.poly_equal = [](const Polynomial* a, const Polynomial* b) { return poly_equal(a, b) ? 1 : 0; };
+  g_list_element_hooks.rat_equal = [](const Rational* a, const Rational* b) {
+    return poly_equal(a->nume, b->nume) && poly_equal(a->deno, b->deno) ? 1 : 0;
+  };
   register_object_kinds();
   register_scalar_pairs();
   register_matrix_pairs();
