@@ -12,6 +12,8 @@
 #include "classes/complex.h"
 #include "classes/kxstring.h"
 #include "classes/objtable.h"
+#include "classes/polynomial.h"
+#include "classes/rational.h"
 #include "classes/scalar.h"
 #include "core/errors.h"
 #include "machine/machine.h"
@@ -290,6 +292,26 @@ void edit_variable(std::vector<Symbol*>& args, Symbol* s) {
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX:
       require_terminal(args, s);
       MatEditSymbol(s);
+      break;
+    case CLS_POLYNOMIAL:
+      require_terminal(args, s);
+      if (fresh || s->u.poly == nullptr || s->u.poly->degree < 0) {  // a new variable starts from 0
+        if (s->u.poly) PolyUndef(s->u.poly);
+        s->u.poly = PolyConstDef(0.0);
+        ObjSetName(s->u.poly, name);
+        s->u.poly->flag = OBJ_VAR_POLYNOMIAL;
+      }
+      PolyEdit(s->u.poly);
+      break;
+    case CLS_RATIONAL:
+      require_terminal(args, s);
+      if (fresh || s->u.rat == nullptr || s->u.rat->nd < 0 || s->u.rat->dd < 0) {  // from 0 / 1
+        if (s->u.rat) RatUndef(s->u.rat);
+        s->u.rat = RatConstDef(0.0);
+        ObjSetName(s->u.rat, name);
+        s->u.rat->flag = OBJ_VAR_RATIONAL;
+      }
+      RatEdit(s->u.rat);
       break;
     default: {
       std::string text = s->name;

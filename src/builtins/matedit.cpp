@@ -11,6 +11,8 @@
 
 #include "classes/datafile.h"
 #include "classes/objtable.h"
+#include "classes/polynomial.h"
+#include "classes/rational.h"
 #include "classes/scalar.h"
 #include "core/errors.h"
 #include "machine/signals.h"
@@ -924,4 +926,44 @@ void MatEditSymbol(Symbol* s) {
     m->flag = OBJ_VAR_MATRIX;
   }
   s->type = VAR;
+}
+
+namespace {
+void PolyEditTitled(Polynomial* p, const char* title) {
+  PolyCheckDefined(p, "PolyEdit()");
+  Matrix* coef = p->coef;
+  // The editor's title names the polynomial; its coefficient record stays unnamed.
+  struct Unname {
+    Matrix* m;
+    ~Unname() { ObjSetName(m, ""); }
+  } unname{coef};
+  ObjSetName(coef, title);
+  Matrix* result = MatEdit(coef);
+  if (result == coef) return;
+  if (result->rows != 1 || result->cols < 1) {
+    // The coefficients of a polynomial are one row: the variable keeps its value.
+    const int rows = result->rows, cols = result->cols;
+    MatUndef(result);
+    PolySetContext("edit %s(%s^%d) <- (%dx%d)", ObjName(p->name), PolyVariable(p), p->degree, rows, cols);
+    PolyFail("PolyEdit()", "Not a row vector", p);
+  }
+  ObjSetName(result, "");
+  result->flag = OBJ_POLY_COEFF_MATRIX;
+  coef->flag = OBJ_TEMPORARY;
+  unname.m = result;
+  MatUndef(coef);
+  p->coef = result;
+  p->degree = result->cols - 1;
+}
+}  // namespace
+
+void PolyEdit(Polynomial* p) { PolyEditTitled(p, ObjName(p->name)); }
+
+void RatEdit(Rational* r) {
+  RatCheckDefined(r, "RatEdit()");
+  // Both parts carry the rational's name in the editor's title.
+  PolyEditTitled(r->nume, ObjName(r->name));
+  r->nd = r->nume->degree;
+  PolyEditTitled(r->deno, ObjName(r->name));
+  r->dd = r->deno->degree;
 }

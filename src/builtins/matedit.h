@@ -4,6 +4,9 @@
 #include "classes/matrix.h"
 #include "core/symbol.h"
 
+struct Polynomial;
+struct Rational;
+
 // Edits m (real or complex) and returns the result: m itself, changed in
 // place, or a new temporary record carrying m's name. Errors of the matrix
 // operations leave through the error path with m's in-place changes kept.
@@ -17,3 +20,10 @@ Matrix* MatEditVariable(Matrix* m);
 // MatEditVariable of a 1 x 1 zero Matrix. The caller checked that standard
 // input is a terminal.
 void MatEditSymbol(Symbol* s);
+
+// The coefficients of p (lowest power first) in the matrix editor; a changed
+// size changes the degree. The result must stay one row ("Not a row vector",
+// the polynomial unchanged).
+void PolyEdit(Polynomial* p);
+// The numerator, then the denominator, each as PolyEdit.
+void RatEdit(Rational* r);
