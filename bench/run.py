@@ -61,6 +61,8 @@ WORKLOADS_TABLE = [
     ("qr_dense", "400x400 qr x5", [("octave", "within", 3.0)], False),
     ("least_squares", "800x400 A\\b", [("octave", "within", 3.0)], False),
     ("matrix_exp", "200x200 matrix exponential x5", [("octave", "within", 2.0)], False),
+    ("ode_vdp", "Van der Pol mu=1, t 0..200, Ode45Auto 1e-6", [("octave", "faster", 10.0)], False),
+    ("ode_plant", "4-state plant, saturating feedback, 1e5 Ode steps", [("octave", "faster", 10.0)], False),
     ("file_binary", "1000x1000 binary record write + read x10", [("dd", "within", 2.0), ("octave", "within", 2.0)], False),
     ("file_text", "1000x1000 matrix text write + read", [("octave", "faster", 1.0)], False),
     ("fprintf_lines", "1e5 fprintf lines to a file", [("octave", "faster", 1.0)], True),
