@@ -17,13 +17,15 @@
 // Every operator new of the binary, counted while the task body executes.
 static std::atomic<unsigned long> g_new_on_line{0};
 
-void* operator new(std::size_t size) {
+// Not inlined: GCC would otherwise pair an inlined free with the new expression
+// and warn of a mismatch that is not there (both sides are these functions).
+__attribute__((noinline)) void* operator new(std::size_t size) {
   if (rt_task_body.load(std::memory_order_relaxed)) g_new_on_line.fetch_add(1);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 void run(const char* text) { release_symbol(eval_string(text)); }
