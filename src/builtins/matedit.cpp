@@ -880,6 +880,13 @@ Matrix* MatEditor::Run() {
     }
     Quit();
   } catch (...) {
+    // A variable keeps what was edited so far, also a matrix that was resized
+    // (a new record) before the failing command; a part view has no whole
+    // matrix to give back, so there only the changes made in place stay.
+    if (permit_ && cur_ != arg_ && view_ == View::kNone) {
+      MatMove(arg_, cur_);
+      cur_ = arg_;
+    }
     CleanUp(false);  // the message stands under the body
     throw;
   }

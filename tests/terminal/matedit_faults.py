@@ -127,6 +127,20 @@ def matrix_error(s):
     s.wait_log(" Kivo (", start)      # the prompt is back
 
 
+def resized_then_error(s):
+    statement(s, "R = [1, 2];")
+    statement(s, "edit R")
+    s.wait_text(" Name :  [ R ]", row=1)
+    s.wait_cursor(2, 12)
+    s.keys(b"2\r")                    # two rows: a new record
+    s.wait_text(" Size :  [   2,  2 ]", row=2)
+    s.send(DOWN, 5, col(0))
+    start = len(s.log)
+    s.keys(b"i")                      # the failing command after the resize
+    s.wait_log("invalid sub-matrix", start)
+    s.wait_log(" Kivo (", start)
+
+
 def interrupt(s):
     statement(s, "F = [1, 2];")
     statement(s, "edit F")
@@ -195,7 +209,7 @@ def main():
 
     # Statements typed at the prompt: after an error or an interrupt the prompt comes back.
     work = tempfile.mkdtemp()
-    make_holds(work, "EF")
+    make_holds(work, "EFR")
     s = Session(kivo, None, 24, work)
     matrix_error(s)
     statement(s, on_one_line(dump("E") + hold("E")))
@@ -203,6 +217,11 @@ def main():
     assert e == [[5.0, 6.0]], f"E = {e}"  # the changes made in place stay
     assert cooked(s), "terminal left in raw mode after an error"
     release(work, "E")
+    resized_then_error(s)
+    statement(s, on_one_line(dump("R") + hold("R")))
+    r = s.wait_file("R.mat")
+    assert r == [[1.0, 2.0], [0.0, 0.0]], f"R = {r}"  # the resized matrix is kept
+    release(work, "R")
     interrupt(s)
     statement(s, on_one_line(dump("F") + hold("F")))
     f = s.wait_file("F.mat")
