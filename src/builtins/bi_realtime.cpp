@@ -34,6 +34,9 @@ void func_rt_task() {
     return;
   }
   Symbol* task = g_task_slot;
+  // The procedure may have been cleared or redefined as something else since
+  // rtSetTask: the cycle then runs the empty routine.
+  if (task == nullptr || !is_procedure(task)) return;
   if (task->u.func->nparams != 0) execerror_symbols("Incorrect number of arguments", task);
   g_task_reentry = true;
   call_function(task, 0, true);
