@@ -808,3 +808,12 @@ int RawTypeSize(const char* type) {
   const RawType* t = FindRawType(type);
   return t ? t->size : 0;
 }
+
+// ---- record primitives for the other class modules ----
+
+void DataPut32(FILE* fp, uint32_t v) { Put32(fp, v); }
+void DataWriteHead(FILE* fp, uint32_t type, int32_t rows, int32_t cols, int32_t elem, const char* name) {
+  WriteHead(fp, type, rows, cols, elem, name);
+}
+bool DataGet32(FILE* fp, bool swap, uint32_t* v) { return Get32(fp, swap, v); }
+bool DataGetDoubles(FILE* fp, bool swap, double* out, size_t n) { return GetDoubles(fp, swap, out, n); }

@@ -141,3 +141,11 @@ Matrix* MatFread(FILE* fp, int count, const char* type, bool swap);
 int MatFwrite(FILE* fp, const Matrix* m, const char* type);
 // Bytes of one element of the type; 0 for a type MatFread does not know.
 int RawTypeSize(const char* type);
+
+// Record primitives shared by the class modules' readers and writers: a 32-bit
+// word, the record header (type word, rows, columns, element class, name), and
+// 32-bit words and doubles read in the file's byte order.
+void DataPut32(FILE* fp, uint32_t v);
+void DataWriteHead(FILE* fp, uint32_t type, int32_t rows, int32_t cols, int32_t elem, const char* name);
+bool DataGet32(FILE* fp, bool swap, uint32_t* v);
+bool DataGetDoubles(FILE* fp, bool swap, double* out, size_t n);

@@ -15,21 +15,14 @@ namespace {
 constexpr uint32_t kMachine = DATA_MACHINE_CODE << 24;
 constexpr int kNameMax = 1024;
 
-void Put32(FILE* fp, uint32_t v) { fwrite(&v, 4, 1, fp); }
-
+// The record primitives of the data-file module.
+void Put32(FILE* fp, uint32_t v) { DataPut32(fp, v); }
 void WriteHead(FILE* fp, uint32_t type, int32_t rows, int32_t cols, int32_t elem, const char* name) {
-  if (name == nullptr) name = "";
-  Put32(fp, 0xFFFFFFFFu);
-  Put32(fp, 5);
-  Put32(fp, 0);
-  Put32(fp, type);
-  Put32(fp, static_cast<uint32_t>(rows));
-  Put32(fp, static_cast<uint32_t>(cols));
-  Put32(fp, static_cast<uint32_t>(elem));
-  size_t n = std::strlen(name) + 1;
-  Put32(fp, static_cast<uint32_t>(n));
-  fwrite(name, 1, n, fp);
+  DataWriteHead(fp, type, rows, cols, elem, name);
 }
+bool Get32(FILE* fp, bool swap, uint32_t* v) { return DataGet32(fp, swap, v); }
+bool GetDoubles(FILE* fp, bool swap, double* out, size_t n) { return DataGetDoubles(fp, swap, out, n); }
+
 
 void WriteVariable(FILE* fp, const char* variable) {
   if (variable == nullptr) {
@@ -49,19 +42,7 @@ void WriteCoefficients(FILE* fp, const Polynomial* p) {
     fwrite(p->coef->real, 8, n, fp);
 }
 
-bool Get32(FILE* fp, bool swap, uint32_t* v) {
-  if (fread(v, 4, 1, fp) != 1) return false;
-  if (swap) *v = SwapBytes32(*v);
-  return true;
-}
 
-bool GetDoubles(FILE* fp, bool swap, double* out, size_t n) {
-  if (n == 0) return true;
-  if (fread(out, 8, n, fp) != n) return false;
-  if (swap)
-    for (size_t k = 0; k < n; ++k) out[k] = SwapDouble(out[k]);
-  return true;
-}
 
 // False when the stream is known to end before `bytes` more bytes: a broken
 // header must not make the reader allocate what the file cannot hold.

@@ -246,29 +246,22 @@ Rational* C_RatConstDef(ComplexValue c) {
   return r;
 }
 
-Rational* PolyToRat(const Polynomial* p) {
-  PolyCheckDefined(p, "PolyToRat()");
+// p / 1 (numerator) or 1 / p, of p's class and variable.
+static Rational* RatOverOne(const Polynomial* p, bool numerator, const char* function) {
+  PolyCheckDefined(p, function);
   Rational* r = p->cls == POLY_COMPLEX ? C_RatDef("", 0, 0) : RatDef("", 0, 0);
-  RatTakePart(r, true, PolyDup(p));
+  RatTakePart(r, numerator, PolyDup(p));
+  Polynomial* one = numerator ? r->deno : r->nume;
   if (p->cls == POLY_COMPLEX)
-    r->deno->coef->comp[0] = {1.0, 0.0};
+    one->coef->comp[0] = {1.0, 0.0};
   else
-    r->deno->coef->real[0] = 1.0;
+    one->coef->real[0] = 1.0;
   RatSetVariable(r, p->variable);
   return r;
 }
 
-Rational* RatFromDenominator(const Polynomial* p) {
-  PolyCheckDefined(p, "RatFromDenominator()");
-  Rational* r = p->cls == POLY_COMPLEX ? C_RatDef("", 0, 0) : RatDef("", 0, 0);
-  RatTakePart(r, false, PolyDup(p));
-  if (p->cls == POLY_COMPLEX)
-    r->nume->coef->comp[0] = {1.0, 0.0};
-  else
-    r->nume->coef->real[0] = 1.0;
-  RatSetVariable(r, p->variable);
-  return r;
-}
+Rational* PolyToRat(const Polynomial* p) { return RatOverOne(p, true, "PolyToRat()"); }
+Rational* RatFromDenominator(const Polynomial* p) { return RatOverOne(p, false, "RatFromDenominator()"); }
 
 Rational* RatZDef(const Rational* r) {
   Rational* z = r->cls == POLY_COMPLEX ? C_RatDef("", r->nd, r->dd) : RatDef("", r->nd, r->dd);
