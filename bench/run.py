@@ -57,7 +57,7 @@ WORKLOADS_TABLE = [
     ("fft_complex", "fft of a complex 2^20 row x10", [("octave", "within", 3.0)], False),
     ("fft_col", "fft_col of 1024x1024 x5", [("octave", "within", 3.0)], False),
     ("svd_vectors", "400x400 svd with U and V", [("octave", "within", 3.0)], False),
-    ("singval", "400x400 singular values x3", [("octave", "within", 3.0)], False),
+    ("singval", "400x400 singular values x10", [("octave", "within", 3.0)], False),
     ("qr_dense", "400x400 qr x5", [("octave", "within", 3.0)], False),
     ("least_squares", "800x400 A\\b", [("octave", "within", 3.0)], False),
     ("matrix_exp", "200x200 matrix exponential x5", [("octave", "within", 2.0)], False),
@@ -66,7 +66,7 @@ WORKLOADS_TABLE = [
     ("file_binary", "1000x1000 binary record write + read x10", [("dd", "within", 2.0), ("octave", "within", 2.0)], False),
     ("file_text", "1000x1000 matrix text write + read", [("octave", "faster", 1.0)], False),
     ("fprintf_lines", "1e5 fprintf lines to a file", [("octave", "faster", 1.0)], True),
-    ("poly_product", "degree-2000 polynomial product x20", [("octave", "within", 1.0)], False),
+    ("poly_product", "degree-2000 polynomial product x200", [("octave", "within", 1.0)], False),
     ("poly_rat_eval", "degree-50 rational at 1e5 complex points x10", [("octave", "within", 1.0)], False),
     ("poly_roots", "roots of a degree-100 polynomial x20", [("octave", "within", 1.0)], False),
 ]

@@ -2,17 +2,63 @@
 
 #include <type_traits>
 
-// Each c[i + j] receives its terms in ascending i; the inner loop over j is a
-// contiguous axpy of b into c + i, which the compiler vectorises without
-// reordering any one sum.
+#include "numerics/cpu.h"
+
+// Each c[i + j] receives its terms in ascending i. Four values of i are taken
+// per pass: every c[m] is loaded once, gets its four terms a[i]b[m-i],
+// a[i+1]b[m-i-1], ... added one after another (each product rounded, then
+// each sum), and is stored once, so the result is bit for bit that of the
+// plain i-outer, j-inner loop at a quarter of its memory traffic. The body
+// is compiled twice: AVX2 (four lanes, no fused multiply-add) and baseline.
+namespace {
+
+template <int W>
+__attribute__((always_inline)) inline void ProductPass(const double* __restrict a, int i, const double* __restrict b, int nb, double* __restrict c) {
+  // Rows i .. i+W-1 of the product meet c[m] for m in [i, i+W-1+nb]. Inside
+  // [i+W-1, i+nb] all W rows contribute; the ragged ends are done term by term.
+  const int lo = i + W - 1, hi = i + nb;
+  for (int m = i; m < lo && m <= hi + W - 1; ++m)
+    for (int r = 0; r < W; ++r)
+      if (m - i - r >= 0 && m - i - r <= nb) c[m] += a[i + r] * b[m - i - r];
+  if (lo <= hi) {
+    double a0 = a[i], a1 = W > 1 ? a[i + 1] : 0.0, a2 = W > 2 ? a[i + 2] : 0.0, a3 = W > 3 ? a[i + 3] : 0.0;
+    const double* b0 = b - i;
+    for (int m = lo; m <= hi; ++m) {
+      double s = c[m];
+      s += a0 * b0[m];
+      if (W > 1) s += a1 * b0[m - 1];
+      if (W > 2) s += a2 * b0[m - 2];
+      if (W > 3) s += a3 * b0[m - 3];
+      c[m] = s;
+    }
+  }
+  for (int m = (lo > hi + 1 ? lo : hi + 1); m <= hi + W - 1; ++m)
+    for (int r = 0; r < W; ++r)
+      if (m - i - r >= 0 && m - i - r <= nb) c[m] += a[i + r] * b[m - i - r];
+}
+
+template <int Dummy>
+__attribute__((always_inline)) inline void ProductBody(const double* __restrict a, int na, const double* __restrict b, int nb, double* __restrict c) {
+  for (int k = 0; k <= na + nb; ++k) c[k] = 0.0;
+  int i = 0;
+  for (; i + 3 <= na; i += 4) ProductPass<4>(a, i, b, nb, c);
+  for (; i <= na; ++i) ProductPass<1>(a, i, b, nb, c);
+}
+
+__attribute__((target("avx2"))) void ProductAvx2(const double* __restrict a, int na, const double* __restrict b,
+                                                 int nb, double* __restrict c) {
+  ProductBody<0>(a, na, b, nb, c);
+}
+
+}  // namespace
+
 void PolyProductReal(const double* __restrict a, int na, const double* __restrict b, int nb,
                      double* __restrict c) {
-  for (int k = 0; k <= na + nb; ++k) c[k] = 0.0;
-  for (int i = 0; i <= na; ++i) {
-    const double ai = a[i];
-    double* __restrict ci = c + i;
-    for (int j = 0; j <= nb; ++j) ci[j] += ai * b[j];
+  if (g_use_avx2 && nb >= 16) {
+    ProductAvx2(a, na, b, nb, c);
+    return;
   }
+  ProductBody<0>(a, na, b, nb, c);
 }
 
 void PolyProductComplex(const ComplexValue* __restrict a, int na, const ComplexValue* __restrict b, int nb,

@@ -242,14 +242,24 @@ TEST_F(Poly, ProductsAgainstHandResults) {
 TEST_F(Poly, ProductKernelKeepsTheAccumulationOrder) {
   // Every c[i + j] must be the sum of a[i] b[j] in ascending i, rounded in that
   // order: the plain double loop gives the reference bit for bit.
+  // The real kernel works on four values of i at a time with ragged ends, so
+  // the shapes straddle every remainder and the short-b path.
+  const int shapes[][2] = {{0, 0}, {1, 0}, {0, 5}, {3, 2}, {4, 1}, {5, 3}, {6, 15}, {7, 16},
+                           {9, 17}, {2, 40}, {40, 2}, {63, 64}, {700, 523}};
+  for (const auto& shape : shapes) {
+    const int na = shape[0], nb = shape[1];
+    std::vector<double> a(na + 1), b(nb + 1), c(na + nb + 1, 99.0), ref(na + nb + 1, 0.0);
+    for (int k = 0; k <= na; ++k) a[k] = std::sin(0.37 * k) * (1 + k % 7) * 1e3;
+    for (int k = 0; k <= nb; ++k) b[k] = std::cos(1.3 * k + 0.2) / (1 + k % 5);
+    for (int i = 0; i <= na; ++i)
+      for (int j = 0; j <= nb; ++j) ref[i + j] = ref[i + j] + a[i] * b[j];
+    PolyProductReal(a.data(), na, b.data(), nb, c.data());
+    EXPECT_EQ(c, ref) << na << " x " << nb;
+  }
   const int na = 700, nb = 523;
-  std::vector<double> a(na + 1), b(nb + 1), c(na + nb + 1), ref(na + nb + 1, 0.0);
+  std::vector<double> a(na + 1), b(nb + 1);
   for (int k = 0; k <= na; ++k) a[k] = std::sin(0.37 * k) * (1 + k % 7) * 1e3;
   for (int k = 0; k <= nb; ++k) b[k] = std::cos(1.3 * k + 0.2) / (1 + k % 5);
-  for (int i = 0; i <= na; ++i)
-    for (int j = 0; j <= nb; ++j) ref[i + j] = ref[i + j] + a[i] * b[j];
-  PolyProductReal(a.data(), na, b.data(), nb, c.data());
-  EXPECT_EQ(c, ref);
   std::vector<ComplexValue> ca(na + 1), cb(nb + 1), cc(na + nb + 1), cref(na + nb + 1, ComplexValue{0, 0});
   for (int k = 0; k <= na; ++k) ca[k] = {a[k], -a[k] / 3};
   for (int k = 0; k <= nb; ++k) cb[k] = {b[k] / 7, b[k]};
