@@ -63,6 +63,8 @@ WORKLOADS_TABLE = [
     ("matrix_exp", "200x200 matrix exponential x5", [("octave", "within", 2.0)], False),
     ("ode_vdp", "Van der Pol mu=1, t 0..200, Ode45Auto 1e-6", [("octave", "faster", 10.0)], False),
     ("ode_plant", "4-state plant, saturating feedback, 1e5 Ode steps", [("octave", "faster", 10.0)], False),
+    ("ode_plant_fixed", "ode_plant; Octave also takes 1e5 RK4 steps", [("octave", "faster", 10.0)], False),
+    ("ode_feval", "2-state f, 250000 evaluations in Ode", [("", "ms", 500.0)], False),
     ("file_binary", "1000x1000 binary record write + read x10", [("dd", "within", 2.0), ("octave", "within", 2.0)], False),
     ("file_text", "1000x1000 matrix text write + read", [("octave", "faster", 1.0)], False),
     ("fprintf_lines", "1e5 fprintf lines to a file", [("octave", "faster", 1.0)], True),
