@@ -37,25 +37,21 @@ static Matrix* Rearranged(const Matrix* m, Source source) {
 }
 
 Matrix* MatFlipLR(const Matrix* m) {
-  MatSetContext("fliplr(%s)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatFlipLR()");
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipLR()", m, MatContext("fliplr(%s)", MatCtx(m).c_str()));
   return Rearranged(m, [&](int, int j, int&, int& sj) { sj = m->cols - 1 - j; return true; });
 }
 
 Matrix* MatFlipUD(const Matrix* m) {
-  MatSetContext("flipud(%s)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatFlipUD()");
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipUD()", m, MatContext("flipud(%s)", MatCtx(m).c_str()));
   return Rearranged(m, [&](int i, int, int& si, int&) { si = m->rows - 1 - i; return true; });
 }
 
 // Class and size checks of the shifts and rotations, with their context.
 static void CheckShift(const Matrix* m, const char* op, int k, const char* function) {
-  MatSetContext("%s(%s, %d)", op, MatCtx(m).c_str(), k);
-  MatRequireClass(m, m->cls, function);
-  if (MatIsEmpty(m)) MatFail(function, "Zero-size matrix", m);
-  MatTable.context[0] = '\0';
+  if (MatClassUsable(m->cls) && !MatIsEmpty(m)) return;
+  const MatContext context("%s(%s, %d)", op, MatCtx(m).c_str(), k);
+  if (!MatClassUsable(m->cls)) MatClassFail(function, m, context);
+  MatFail(context, function, "Zero-size matrix", m);
 }
 
 // m shifted by k places toward the first column (or row); a negative k shifts
@@ -185,12 +181,10 @@ static Matrix* TransposeCopy(const Matrix* m) {
 
 Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
   if (MatIsEmpty(m)) {
-    MatSetContext("sort(%s)", MatCtx(m).c_str());
-    MatFail("MatSort()", "Zero-size matrix", m);
+    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", "Zero-size matrix", m);
   }
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    MatSetContext("sort(%s)", MatCtx(m).c_str());
-    MatFail("MatSort()", "Incorrect class matrix", m);
+    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", "Incorrect class matrix", m);
   }
   bool vector = MatIsVector(m);
   if (mode == 1 && !vector) {
@@ -227,16 +221,14 @@ Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
 
 static Matrix* Part(const Matrix* m, bool imaginary, const char* context_op, const char* function) {
   if (MatIsEmpty(m)) {
-    MatSetContext("%s(%s)", context_op, MatCtx(m).c_str());
-    MatFail(function, "Zero-size matrix", m);
+    MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, "Zero-size matrix", m);
   }
   const MatElementHooks& h = g_mat_element_hooks;
   long n = MatCount(m);
   switch (m->cls) {
     case MAT_REAL:
       if (imaginary) {
-        MatSetContext("%s(%s)", context_op, MatCtx(m).c_str());
-        MatFail(function, "Not a complex matrix", m);
+        MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, "Not a complex matrix", m);
       }
       return MatDup(m);
     case MAT_COMPLEX: {
@@ -267,9 +259,7 @@ Matrix* MatRealPart(const Matrix* m) { return Part(m, false, "Re", "MatRealPart(
 Matrix* MatImagPart(const Matrix* m) { return Part(m, true, "Im", "MatImagPart()"); }
 
 Matrix* MatRealToComp(const Matrix* m) {
-  MatSetContext("(%s, *)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatRealToComp()");
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls)) MatClassFail("MatRealToComp()", m, MatContext("(%s, *)", MatCtx(m).c_str()));
   if (m->cls == MAT_REAL) {
     Matrix* c = C_MatDef("", m->rows, m->cols);
     for (long k = 0, n = MatCount(m); k < n; ++k) c->comp[k] = {m->real[k], 0.0};
@@ -304,8 +294,7 @@ static Matrix* NumbersToObjects(const Matrix* m, bool to_rational, const char* f
 static void RequireSourceClass(const Matrix* m, bool ok, const char* context_op, const char* message,
                                const char* function) {
   if (ok) return;
-  MatSetContext("%s(%s)", context_op, MatCtx(m).c_str());
-  MatFail(function, message, m);
+  MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, message, m);
 }
 
 Matrix* MatRealToPoly(const Matrix* m) {
@@ -342,8 +331,7 @@ Matrix* MatPolyToRat(const Matrix* m) {
 
 Matrix* MatVecToDiag2(const Matrix* v, int k) {
   if (!MatIsVector(v)) {
-    MatSetContext("vec2diag(%s)", MatCtx(v).c_str());
-    MatFail("MatVecToDiag()", "Not a vector", v);
+    MatFail(MatContext("vec2diag(%s)", MatCtx(v).c_str()), "MatVecToDiag()", "Not a vector", v);
   }
   long n = MatCount(v);
   long off = k < 0 ? -static_cast<long>(k) : k;
@@ -359,8 +347,7 @@ Matrix* MatVecToDiag(const Matrix* v) { return MatVecToDiag2(v, 0); }
 
 Matrix* MatDiagToVec2(const Matrix* m, int k) {
   if (m->rows != m->cols) {
-    MatSetContext("diag2vec(%s)", MatCtx(m).c_str());
-    MatFail("MatDiagToVec()", "Not a square matrix", m);
+    MatFail(MatContext("diag2vec(%s)", MatCtx(m).c_str()), "MatDiagToVec()", "Not a square matrix", m);
   }
   long off = k < 0 ? -static_cast<long>(k) : k;
   int n = m->rows > off ? static_cast<int>(m->rows - off) : 0;
@@ -392,12 +379,10 @@ void MatSetZero(Matrix* m) {
 }
 
 Matrix* MatRoundToZero(const Matrix* m, double tolerance) {
-  MatSetContext("(%s, *)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatRoundToZero()");
   const MatElementHooks& h = g_mat_element_hooks;
-  if ((MatIsPolyClass(m->cls) && !h.poly_round_to_zero) || (MatIsRatClass(m->cls) && !h.rat_round_to_zero))
-    MatFail("MatRoundToZero()", "Incorrect class matrix", m);
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls) || (MatIsPolyClass(m->cls) && !h.poly_round_to_zero) ||
+      (MatIsRatClass(m->cls) && !h.rat_round_to_zero))
+    MatClassFail("MatRoundToZero()", m, MatContext("(%s, *)", MatCtx(m).c_str()));
   Matrix* r = MatDup(m);
   auto cut = [tolerance](double x) { return std::fabs(x) < tolerance ? 0.0 : x; };
   for (long k = 0, n = MatCount(r); k < n; ++k) {

@@ -194,10 +194,8 @@ Matrix* MatDenoElem(const Matrix* m) { return RatParts(m, false, "De", "MatDenoE
 
 Matrix* MatApply(const Matrix* m, double (*real_fn)(double), ComplexValue (*complex_fn)(ComplexValue)) {
   if (MatIsEmpty(m) && (m->cls == MAT_REAL || m->cls == MAT_COMPLEX)) return MatSameDef(m);
-  if (!((m->cls == MAT_REAL && real_fn) || (m->cls == MAT_COMPLEX && complex_fn))) {
-    MatTable.context[0] = '\0';
+  if (!((m->cls == MAT_REAL && real_fn) || (m->cls == MAT_COMPLEX && complex_fn)))
     MatFail("MatApply()", kRealNorComplex, m);
-  }
   const long n = MatCount(m);
   if (m->cls == MAT_REAL) {
     Matrix* r = MatDef("", m->rows, m->cols);

@@ -15,14 +15,12 @@ MatFuncElementOps g_mat_func_element_ops;
 // ---- reporting ------------------------------------------------------------------
 
 void MatFuncFail(const char* function, const char* message, const char* op, const Matrix* m) {
-  MatSetContext("%s(%s)", op, MatCtx(m).c_str());
-  MatFail(function, message, m);
+  MatFail(MatContext("%s(%s)", op, MatCtx(m).c_str()), function, message, m);
 }
 
 void MatFuncFail2(const char* function, const char* message, const char* op, const Matrix* a,
                   const Matrix* b) {
-  MatSetContext("%s(%s, %s)", op, MatCtx(a).c_str(), MatCtx(b).c_str());
-  MatFail(function, message, a, b);
+  MatFail(MatContext("%s(%s, %s)", op, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
 }
 
 // ---- polynomial and rational elements -------------------------------------------------
@@ -150,11 +148,8 @@ void RequireNumeric(const Matrix* m, const char* function, const char* builtin, 
 void RequireAnyKind(const Matrix* m, const char* function, const char* builtin, int flag, bool need_scale) {
   if (!MatValidClass(m->cls) || !ObjArithAvailable(m->cls, need_scale))
     MatFuncFail(function, "Incorrect class matrix", FlagOp(builtin, flag).c_str(), m);
-  if (MatIsObjClass(m->cls)) {
-    MatSetContext("%s(%s)", FlagOp(builtin, flag).c_str(), MatCtx(m).c_str());
-    MatRequireClass(m, m->cls, function);
-    MatTable.context[0] = '\0';
-  }
+  if (MatIsObjClass(m->cls) && !MatClassUsable(m->cls))
+    MatFuncFail(function, "Incorrect class matrix", FlagOp(builtin, flag).c_str(), m);
 }
 
 double RealNonZero(double x) { return std::fabs(x) > kivo_eps(); }
@@ -662,10 +657,8 @@ Matrix* MatVectorProduct(const Matrix* a, const Matrix* b) {
     if (!ok) MatFuncFail2(fn, "Incorrect class matrix", "vectorprod", a, b);
   }
   if (a->cls != cls || b->cls != cls) {
-    MatSetContext("vectorprod(%s, %s)", MatCtx(a).c_str(), MatCtx(b).c_str());
     Matrix* ca = ConvertTo(a, cls);
     Matrix* cb = ConvertTo(b, cls);
-    MatTable.context[0] = '\0';
     Matrix* r = MatVectorProduct(ca, cb);
     MatUndef(ca);
     MatUndef(cb);
@@ -705,8 +698,7 @@ static double Rem(double a, double b) { return a - std::trunc(a / b) * b; }
 
 Matrix* MatRemElem(const Matrix* m, double x) {
   if (m->cls != MAT_REAL) {
-    MatSetContext("rem(%s, %g)", MatCtx(m).c_str(), x);
-    MatFail("MatRemElem()", "Not a real matrix", m);
+    MatFail(MatContext("rem(%s, %g)", MatCtx(m).c_str(), x), "MatRemElem()", "Not a real matrix", m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = Rem(m->real[k], x);
@@ -758,8 +750,7 @@ Matrix* BitBinary(const Matrix* a, const Matrix* b, BitOp op, const char* fn, co
 
 Matrix* BitShift(const Matrix* m, int n, bool left, const char* fn, const char* builtin) {
   if (m->cls != MAT_REAL) {
-    MatSetContext("%s(%s, %d)", builtin, MatCtx(m).c_str(), n);
-    MatFail(fn, "Not a real matrix", m);
+    MatFail(MatContext("%s(%s, %d)", builtin, MatCtx(m).c_str(), n), fn, "Not a real matrix", m);
   }
   const int count = ((n % 32) + 32) % 32;
   Matrix* r = MatDef("", m->rows, m->cols);
