@@ -65,11 +65,11 @@ void MatFail(const MatContext& context, const char* function, const char* messag
 }
 
 void MatSizeFail(const char* function, const MatContext& context, const Matrix* m) {
-  MatFail(context, function, "Not appropriate column or row number", m);
+  MatFail(context, function, OBJ_MSG_BAD_SIZE, m);
 }
 
 void MatClassFail(const char* function, const Matrix* m, const MatContext& context) {
-  MatFail(context, function, "Incorrect class matrix", m);
+  MatFail(context, function, MAT_MSG_INCORRECT_CLASS, m);
 }
 
 MatContext::MatContext(const char* format, ...) {
@@ -241,7 +241,7 @@ static void MatFreeRecord(Matrix* m) {
 
 void MatDestroy(Matrix* m) {
   ObjLock lock(ObjTableMutex());
-  if (!MatTable.Unlink(m)) MatFail("MatDestroy()", "Duplicate destroying", MatEmptyForReport());
+  if (!MatTable.Unlink(m)) MatFail("MatDestroy()", OBJ_MSG_DUPLICATE_DESTROYING, MatEmptyForReport());
   MatFreeRecord(m);
 }
 
@@ -252,7 +252,7 @@ void MatUndef(Matrix* m) {
     MatDestroy(m);
     return;
   }
-  if (!MatTable.Unlink(m)) MatFail("MatUndef()", "Duplicate undefining", MatEmptyForReport());
+  if (!MatTable.Unlink(m)) MatFail("MatUndef()", OBJ_MSG_DUPLICATE_UNDEFINING, MatEmptyForReport());
   // A pooled polynomial or rational matrix still owns n (empty) elements.
   if (MatIsObjClass(m->cls)) {
     MatReleaseElements(m);
@@ -438,7 +438,7 @@ static int MatJointClass(int a, int b) {
 }
 
 Matrix* MatMulDef(const Matrix* a, const Matrix* b) {
-  if (a->cols != b->rows) MatFail("MatMulDef()", "Size Error", a, b);
+  if (a->cols != b->rows) MatFail("MatMulDef()", OBJ_MSG_SIZE_ERROR, a, b);
   int cls = MatJointClass(a->cls, b->cls);
   return MatDefClass("", a->rows, b->cols, cls, "MatMulDef()");
 }
@@ -450,7 +450,7 @@ Matrix* MatTransDef(const Matrix* m) {
 
 static void MatRequireSquareForEig(const Matrix* m, const char* function) {
   if (m->rows != m->cols) {
-    MatFail(MatContext("eig(%s)", MatCtx(m).c_str()), function, "Not a square matrix", m);
+    MatFail(MatContext("eig(%s)", MatCtx(m).c_str()), function, MAT_MSG_NOT_SQUARE, m);
   }
 }
 Matrix* MatEigValDef(const Matrix* m) {
@@ -506,7 +506,7 @@ Matrix* MatRampDef(double start, double end, double step) {
 void MatCopy(Matrix* destination, const Matrix* source) {
   if (destination->cls != source->cls) MatFail("MatCopy()", "Not same class", destination, source);
   if (destination->rows != source->rows || destination->cols != source->cols)
-    MatFail("MatCopy()", "Not same size", destination, source);
+    MatFail("MatCopy()", MAT_MSG_NOT_SAME_SIZE, destination, source);
   if (destination == source) return;
   long n = MatCount(source);
   if (n == 0) return;
@@ -610,7 +610,7 @@ void MatResize(Matrix* m, int rows, int cols) {
 
 void MatReshape(Matrix* m, int rows, int cols) {
   if (rows < 0 || cols < 0 || static_cast<long>(rows) * cols != MatCount(m)) {
-    MatFail(MatContext("reshape(%s, %d, %d)", MatCtx(m).c_str(), rows, cols), "MatReshape()", "Not same size", m);
+    MatFail(MatContext("reshape(%s, %d, %d)", MatCtx(m).c_str(), rows, cols), "MatReshape()", MAT_MSG_NOT_SAME_SIZE, m);
   }
   m->rows = rows;
   m->cols = cols;

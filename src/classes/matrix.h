@@ -8,6 +8,7 @@
 #include "classes/complex.h"
 #include "classes/objtable.h"
 #include "core/symbol.h"  // forward declarations of the record structs
+#include "numerics/kernel_types.h"
 
 // Element classes.
 enum : int {
@@ -101,6 +102,18 @@ void MatDestroy(Matrix* m);
 void MatSweep();
 void MatUnmarkFrom(Matrix* m);
 void MatUndefFrom(Matrix* m);
+
+// Report texts that several matrix operations raise; those of the kernel
+// statuses come from the statuses' table.
+inline constexpr char MAT_MSG_INCORRECT_CLASS[] = "Incorrect class matrix";
+inline constexpr char MAT_MSG_NOT_SAME_SIZE[] = "Not same size";
+inline constexpr const char* MAT_MSG_NOT_SQUARE = KernelStatusText(KERNEL_NOT_SQUARE);
+inline constexpr const char* MAT_MSG_ZERO_SIZE = KernelStatusText(KERNEL_ZERO_SIZE);
+inline constexpr const char* MAT_MSG_NOT_REAL_NOR_COMPLEX = KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX);
+inline constexpr const char* MAT_MSG_NOT_REAL = KernelStatusText(KERNEL_NOT_REAL);
+inline constexpr const char* MAT_MSG_NOT_COMPLEX = KernelStatusText(KERNEL_NOT_COMPLEX);
+inline constexpr const char* MAT_MSG_NOT_POLYNOMIAL = KernelStatusText(KERNEL_NOT_POLYNOMIAL);
+inline constexpr const char* MAT_MSG_NOT_RATIONAL = KernelStatusText(KERNEL_NOT_RATIONAL);
 
 // The operation as the user wrote it, e.g. "inv(A(3x3), 1E-10)": a report given
 // one shows it instead of the record descriptions (and logs no records). Formatted

@@ -4,8 +4,8 @@
 #include "classes/matrix.h"
 #include "classes/matrix_internal.h"
 
-static const char* const kNotClass[] = {"Not a real matrix", "Not a complex matrix",
-                                        "Not a polynomial matrix", "Not a rational matrix"};
+static const char* const kNotClass[] = {MAT_MSG_NOT_REAL, MAT_MSG_NOT_COMPLEX, MAT_MSG_NOT_POLYNOMIAL,
+                                        MAT_MSG_NOT_RATIONAL};
 
 static std::string PolyDescribe(const Polynomial* p) {
   return g_mat_element_hooks.poly_describe ? g_mat_element_hooks.poly_describe(p) : std::string("(s^?)");
@@ -49,7 +49,7 @@ static void CheckSet(Matrix* m, int family, int i, int j, const char* function, 
     MatFail(describe(), function, kNotClass[family], m);
   }
   if (i < 1 || j < 1 || !MatSizeFits(i > m->rows ? i : m->rows, j > m->cols ? j : m->cols)) {
-    MatFail(describe(), function, "Not a suitable index", m);
+    MatFail(describe(), function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
 }
 
@@ -91,7 +91,7 @@ static void CheckSetVec(Matrix* m, int family, int k, const char* function, Desc
     MatFail(describe(), function, kNotClass[family], m);
   }
   if (k < 1 || !GrowVec(m, k)) {
-    MatFail(describe(), function, "Not a suitable index", m);
+    MatFail(describe(), function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
 }
 
@@ -203,7 +203,7 @@ static void StorePoly(Matrix* m, const Polynomial* p, Store store) {
   if (m->cls <= MAT_COMPLEX) Promote(m, m->cls == MAT_COMPLEX ? MAT_CPOLY : MAT_POLY);
   if (MatIsRatClass(m->cls)) {
     MatRequireClass(m, m->cls, "MatSetValue()");
-    if (!g_mat_element_hooks.rat_from_poly) MatFail("MatSetValue()", "Incorrect class matrix", m);
+    if (!g_mat_element_hooks.rat_from_poly) MatFail("MatSetValue()", MAT_MSG_INCORRECT_CLASS, m);
     Rational* r = g_mat_element_hooks.rat_from_poly(p);
     store(m, 3, static_cast<const Rational*>(r));
     g_mat_element_hooks.rat_release(r);
@@ -231,7 +231,7 @@ static long CheckGet(Matrix* m, int family, int i, int j, const char* class_func
     MatFail(MatContext(format, MatCtx(m).c_str(), i, j), class_function, kNotClass[family], m);
   }
   if (i < 1 || j < 1 || i > m->rows || j > m->cols) {
-    MatFail(MatContext(format, MatCtx(m).c_str(), i, j), index_function, "Not a suitable index", m);
+    MatFail(MatContext(format, MatCtx(m).c_str(), i, j), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
   return static_cast<long>(i - 1) * m->cols + (j - 1);
 }
@@ -242,7 +242,7 @@ static long CheckGetVec(Matrix* m, int family, int k, const char* class_function
     MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k), class_function, kNotClass[family], m);
   }
   if (k < 1 || k > MatCount(m)) {
-    MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k), index_function, "Not a suitable index", m);
+    MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
   return k - 1;
 }
@@ -283,15 +283,14 @@ ComplexValue C_MatGetVecValue(Matrix* m, int k) { return *C_MatGetVecPtr(m, k); 
 
 void MatFillValue(Matrix* m, double x) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("fill(%s, %g)", MatCtx(m).c_str(), x), "MatFillValue()", "Not a real matrix", m);
+    MatFail(MatContext("fill(%s, %g)", MatCtx(m).c_str(), x), "MatFillValue()", MAT_MSG_NOT_REAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) m->real[k] = x;
 }
 
 void C_MatFillValue(Matrix* m, ComplexValue c) {
   if (m->cls != MAT_COMPLEX) {
-    MatFail(MatContext("fill(%s, (%g,%g))", MatCtx(m).c_str(), c.re, c.im), "C_MatFillValue()", "Not a complex matrix",
-            m);
+    MatFail(MatContext("fill(%s, (%g,%g))", MatCtx(m).c_str(), c.re, c.im), "C_MatFillValue()", MAT_MSG_NOT_COMPLEX, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) m->comp[k] = c;
 }
@@ -299,7 +298,7 @@ void C_MatFillValue(Matrix* m, ComplexValue c) {
 void P_MatFillValue(Matrix* m, const Polynomial* p) {
   if (!MatIsPolyClass(m->cls)) {
     MatFail(MatContext("fill(%s, %s)", MatCtx(m).c_str(), PolyDescribe(p).c_str()), "P_MatFillValue()",
-            "Not a polynomial matrix", m);
+            MAT_MSG_NOT_POLYNOMIAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     g_mat_element_hooks.poly_release(m->poly[k]);
@@ -310,7 +309,7 @@ void P_MatFillValue(Matrix* m, const Polynomial* p) {
 void R_MatFillValue(Matrix* m, const Rational* r) {
   if (!MatIsRatClass(m->cls)) {
     MatFail(MatContext("fill(%s, %s)", MatCtx(m).c_str(), RatDescribe(r).c_str()), "R_MatFillValue()",
-            "Not a rational matrix", m);
+            MAT_MSG_NOT_RATIONAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     g_mat_element_hooks.rat_release(m->rat[k]);

@@ -11,14 +11,14 @@ static long At(const Matrix* m, int i, int j) { return static_cast<long>(i) * m-
 
 void MatChangeRow(Matrix* m, int i1, int i2) {
   MatRequireClass(m, m->cls, "MatChangeRow()");
-  if (i1 < 1 || i2 < 1 || i1 > m->rows || i2 > m->rows) MatFail("MatChangeRow()", "Not a suitable index", m);
+  if (i1 < 1 || i2 < 1 || i1 > m->rows || i2 > m->rows) MatFail("MatChangeRow()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
   if (i1 == i2) return;
   for (int j = 0; j < m->cols; ++j) MatSwapElem(m, At(m, i1 - 1, j), At(m, i2 - 1, j));
 }
 
 void MatChangeColumn(Matrix* m, int j1, int j2) {
   MatRequireClass(m, m->cls, "MatChangeColumn()");
-  if (j1 < 1 || j2 < 1 || j1 > m->cols || j2 > m->cols) MatFail("MatChangeColumn()", "Not a suitable index", m);
+  if (j1 < 1 || j2 < 1 || j1 > m->cols || j2 > m->cols) MatFail("MatChangeColumn()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
   if (j1 == j2) return;
   for (int i = 0; i < m->rows; ++i) MatSwapElem(m, At(m, i, j1 - 1), At(m, i, j2 - 1));
 }
@@ -51,7 +51,7 @@ static void CheckShift(const Matrix* m, const char* op, int k, const char* funct
   if (MatClassUsable(m->cls) && !MatIsEmpty(m)) return;
   const MatContext context("%s(%s, %d)", op, MatCtx(m).c_str(), k);
   if (!MatClassUsable(m->cls)) MatClassFail(function, m, context);
-  MatFail(context, function, "Zero-size matrix", m);
+  MatFail(context, function, MAT_MSG_ZERO_SIZE, m);
 }
 
 // m shifted by k places toward the first column (or row); a negative k shifts
@@ -181,10 +181,10 @@ static Matrix* TransposeCopy(const Matrix* m) {
 
 Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
   if (MatIsEmpty(m)) {
-    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", "Zero-size matrix", m);
+    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_ZERO_SIZE, m);
   }
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", "Incorrect class matrix", m);
+    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_INCORRECT_CLASS, m);
   }
   bool vector = MatIsVector(m);
   if (mode == 1 && !vector) {
@@ -221,14 +221,14 @@ Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
 
 static Matrix* Part(const Matrix* m, bool imaginary, const char* context_op, const char* function) {
   if (MatIsEmpty(m)) {
-    MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, "Zero-size matrix", m);
+    MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_ZERO_SIZE, m);
   }
   const MatElementHooks& h = g_mat_element_hooks;
   long n = MatCount(m);
   switch (m->cls) {
     case MAT_REAL:
       if (imaginary) {
-        MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, "Not a complex matrix", m);
+        MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_NOT_COMPLEX, m);
       }
       return MatDup(m);
     case MAT_COMPLEX: {
@@ -240,7 +240,7 @@ static Matrix* Part(const Matrix* m, bool imaginary, const char* context_op, con
   }
   MatRequireClass(m, m->cls, function);
   if ((MatIsPolyClass(m->cls) && !h.poly_part) || (MatIsRatClass(m->cls) && !h.rat_part))
-    MatFail(function, "Incorrect class matrix", m);
+    MatFail(function, MAT_MSG_INCORRECT_CLASS, m);
   bool poly = MatIsPolyClass(m->cls);
   Matrix* r = MatDefClass("", m->rows, m->cols, poly ? MAT_POLY : MAT_RAT, function);
   for (long k = 0; k < n; ++k) {
@@ -298,27 +298,27 @@ static void RequireSourceClass(const Matrix* m, bool ok, const char* context_op,
 }
 
 Matrix* MatRealToPoly(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_REAL, "Polynomial", "Not a real matrix", "MatRealToPoly()");
+  RequireSourceClass(m, m->cls == MAT_REAL, "Polynomial", MAT_MSG_NOT_REAL, "MatRealToPoly()");
   return NumbersToObjects(m, false, "MatRealToPoly()");
 }
 Matrix* MatCompToPoly(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Polynomial", "Not a complex matrix", "MatCompToPoly()");
+  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Polynomial", MAT_MSG_NOT_COMPLEX, "MatCompToPoly()");
   return NumbersToObjects(m, false, "MatCompToPoly()");
 }
 Matrix* MatRealToRat(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_REAL, "Rational", "Not a real matrix", "MatRealToRat()");
+  RequireSourceClass(m, m->cls == MAT_REAL, "Rational", MAT_MSG_NOT_REAL, "MatRealToRat()");
   return NumbersToObjects(m, true, "MatRealToRat()");
 }
 Matrix* MatCompToRat(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Rational", "Not a complex matrix", "MatCompToRat()");
+  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Rational", MAT_MSG_NOT_COMPLEX, "MatCompToRat()");
   return NumbersToObjects(m, true, "MatCompToRat()");
 }
 
 Matrix* MatPolyToRat(const Matrix* m) {
-  RequireSourceClass(m, MatIsPolyClass(m->cls), "RaMatrix", "Not a polynomial matrix", "MatPolyToRat()");
+  RequireSourceClass(m, MatIsPolyClass(m->cls), "RaMatrix", MAT_MSG_NOT_POLYNOMIAL, "MatPolyToRat()");
   int cls = m->cls == MAT_CPOLY ? MAT_CRAT : MAT_RAT;
   MatRequireClass(m, cls, "MatPolyToRat()");
-  if (!g_mat_element_hooks.rat_from_poly) MatFail("MatPolyToRat()", "Incorrect class matrix", m);
+  if (!g_mat_element_hooks.rat_from_poly) MatFail("MatPolyToRat()", MAT_MSG_INCORRECT_CLASS, m);
   Matrix* r = MatDefClass("", m->rows, m->cols, cls, "MatPolyToRat()");
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     g_mat_element_hooks.rat_release(r->rat[k]);
@@ -347,7 +347,7 @@ Matrix* MatVecToDiag(const Matrix* v) { return MatVecToDiag2(v, 0); }
 
 Matrix* MatDiagToVec2(const Matrix* m, int k) {
   if (m->rows != m->cols) {
-    MatFail(MatContext("diag2vec(%s)", MatCtx(m).c_str()), "MatDiagToVec()", "Not a square matrix", m);
+    MatFail(MatContext("diag2vec(%s)", MatCtx(m).c_str()), "MatDiagToVec()", MAT_MSG_NOT_SQUARE, m);
   }
   long off = k < 0 ? -static_cast<long>(k) : k;
   int n = m->rows > off ? static_cast<int>(m->rows - off) : 0;

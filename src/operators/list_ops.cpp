@@ -91,7 +91,7 @@ class Positions {
   Matrix* mask(const Matrix* a) {
     if (a->cls != MAT_REAL) {
       MatFail(MatContext("MATRIX(%s(%dx%d))", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
-              "Not a real matrix", a);
+              MAT_MSG_NOT_REAL, a);
     }
     long n = MatCount(a), ones = 0;
     for (long k = 0; k < n; ++k) {

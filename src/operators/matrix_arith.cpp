@@ -16,7 +16,7 @@ namespace {
 
 // Kinds with arithmetic kernels: real and complex.
 void RequireNumeric(const Matrix* m, const char* function, const MatContext& context) {
-  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail(context, function, "Incorrect class matrix", m);
+  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail(context, function, MAT_MSG_INCORRECT_CLASS, m);
 }
 
 bool SameSize(const Matrix* a, const Matrix* b) { return a->rows == b->rows && a->cols == b->cols; }
@@ -46,7 +46,7 @@ Matrix* ElemBinary(const Matrix* a, const Matrix* b, const char* op, const char*
   // The operation's text is formatted only when a check is about to report.
   if (!SameSize(a, b) || !IsNumeric(a) || !IsNumeric(b)) {
     const MatContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
-    if (!SameSize(a, b)) MatFail(context, function, "Not same size", a, b);
+    if (!SameSize(a, b)) MatFail(context, function, MAT_MSG_NOT_SAME_SIZE, a, b);
     RequireNumeric(a, function, context);
     RequireNumeric(b, function, context);
   }
@@ -190,7 +190,7 @@ Matrix* MatTrans(const Matrix* m) {
 Matrix* MatConjTrans(const Matrix* m) {
   if (m->cls != MAT_COMPLEX) {
     if (m->cls != MAT_REAL) {
-      MatFail(MatContext("%s#", MatCtx(m).c_str()), "MatConjTrans()", "Incorrect class matrix", m);
+      MatFail(MatContext("%s#", MatCtx(m).c_str()), "MatConjTrans()", MAT_MSG_INCORRECT_CLASS, m);
     }
     return MatTrans(m);
   }
@@ -207,7 +207,7 @@ Matrix* MatInvElem(const Matrix* m) {
 
 Matrix* MatNotElem(const Matrix* m) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("! %s", MatCtx(m).c_str()), "MatNotElem()", "Not a real matrix", m);
+    MatFail(MatContext("! %s", MatCtx(m).c_str()), "MatNotElem()", MAT_MSG_NOT_REAL, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] == 0.0 ? 1.0 : 0.0;
@@ -216,7 +216,7 @@ Matrix* MatNotElem(const Matrix* m) {
 
 Matrix* MatIncrement(const Matrix* m) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("%s++", MatCtx(m).c_str()), "MatIncrement()", "Incorrect class matrix", m);
+    MatFail(MatContext("%s++", MatCtx(m).c_str()), "MatIncrement()", MAT_MSG_INCORRECT_CLASS, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] + 1.0;
@@ -230,7 +230,7 @@ double MatInvTolerance(const Matrix* m) { return MatFrobNorm(m) * kivo_eps(); }
 Matrix* MatPow(const Matrix* m, int n) {
   if (m->rows != m->cols || !IsNumeric(m)) {
     const MatContext context("%s^%d", MatCtx(m).c_str(), n);
-    if (m->rows != m->cols) MatFail(context, "MatPow()", "Not a square matrix", m);
+    if (m->rows != m->cols) MatFail(context, "MatPow()", MAT_MSG_NOT_SQUARE, m);
     RequireNumeric(m, "MatPow()", context);
   }
   if (n == -1) return MatInv(m, MatInvTolerance(m));
@@ -306,7 +306,7 @@ Matrix* MatPowElem(const Matrix* m, int n) {
 
 Matrix* MatPowElemToReal(const Matrix* m, double x) {
   if (!IsNumeric(m))
-    MatFail(MatContext("%s.^%g", MatCtx(m).c_str(), x), "MatPowElemToReal()", "Not a real nor complex matrix", m);
+    MatFail(MatContext("%s.^%g", MatCtx(m).c_str(), x), "MatPowElemToReal()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   if (x < 0) {
     Matrix* p = MatPowElemToReal(m, -x);
     Matrix* r = MatInvElem(p);
@@ -326,7 +326,7 @@ Matrix* MatPowElemToReal(const Matrix* m, double x) {
 Matrix* MatPowElemToReal(const Matrix* m, ComplexValue c) {
   if (!IsNumeric(m))
     MatFail(MatContext("%s.^(%g,%g)", MatCtx(m).c_str(), c.re, c.im), "MatPowElemToReal()",
-            "Not a real nor complex matrix", m);
+            MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   Matrix* h = nullptr;
   const Matrix* cm = AsComplex(m, h);
   Matrix* r = C_MatDef("", m->rows, m->cols);
@@ -338,8 +338,8 @@ Matrix* MatPowElemToReal(const Matrix* m, ComplexValue c) {
 Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
   if (!IsNumeric(b) || !SameSize(a, b) || !IsNumeric(a)) {
     const MatContext context("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-    if (!IsNumeric(b)) MatFail(context, "MatPowElemEach()", "Not a real nor complex matrix", a, b);
-    if (!SameSize(a, b)) MatFail(context, "MatPowElemEach()", "Not same size", a, b);
+    if (!IsNumeric(b)) MatFail(context, "MatPowElemEach()", MAT_MSG_NOT_REAL_NOR_COMPLEX, a, b);
+    if (!SameSize(a, b)) MatFail(context, "MatPowElemEach()", MAT_MSG_NOT_SAME_SIZE, a, b);
     RequireNumeric(a, "MatPowElemEach()", context);
   }
   return ElemBinary(a, b, ".^", "MatPowElemEach()", RealPower, CVPow);
@@ -350,7 +350,7 @@ Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
 Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   // Every report of the comparison carries the operation as written.
   auto context = [&] { return MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
-  if (!SameSize(a, b)) MatFail(context(), "MatCompareElem()", "Not same size", a, b);
+  if (!SameSize(a, b)) MatFail(context(), "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
   if (MatIsEmpty(a)) return MatSameDef(a);
   if (!IsNumeric(a) || !IsNumeric(b)) MatFail(context(), "MatCompareElem()", "Not a numerical matrix", a, b);
   const long n = MatCount(a);

@@ -249,7 +249,7 @@ struct PencilResult {
 PencilResult Pencil(const PencilCall& call, const Matrix* a, const Matrix* b, bool vectors, bool forms) {
   if (MatIsEmpty(a) || MatIsEmpty(b)) PencilFail(call, KernelStatusText(KERNEL_ZERO_SIZE), a, b);
   if (a->rows != a->cols || b->rows != b->cols) PencilFail(call, "Not square matrices", a, b);
-  if (a->rows != b->rows) PencilFail(call, "Not same size", a, b);
+  if (a->rows != b->rows) PencilFail(call, MAT_MSG_NOT_SAME_SIZE, a, b);
   if ((a->cls != MAT_REAL && a->cls != MAT_COMPLEX) || (b->cls != MAT_REAL && b->cls != MAT_COMPLEX))
     PencilFail(call, KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX), a, b);
   const int n = a->rows;

@@ -65,7 +65,7 @@ template <class PolyOp, class RatOp>
 Matrix* ElemPair(const Matrix* a, const Matrix* b, const char* op, const char* function, bool force_rational,
                  PolyOp poly_op, RatOp rat_op) {
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatFail(MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()), function, "Not same size", a, b);
+    MatFail(MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()), function, MAT_MSG_NOT_SAME_SIZE, a, b);
   }
   const bool rational = force_rational || IsRat(a) || IsRat(b);
   Matrix* r = NewObj(a->rows, a->cols, rational, function);
@@ -152,7 +152,7 @@ Matrix* P_MatDivElem(const Matrix* a, const Matrix* b) {
   if (rational) return ElemPair(a, b, "./", "MatDivElem()", true, PolyMul, RatDiv);
   // Two polynomials (or a polynomial and a number) make the fraction itself.
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatFail(MatContext("%s ./ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatDivElem()", "Not same size", a, b);
+    MatFail(MatContext("%s ./ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatDivElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
   }
   Matrix* r = NewObj(a->rows, a->cols, true, "MatDivElem()");
   for (long k = 0, n = MatCount(a); k < n; ++k) {
@@ -252,10 +252,10 @@ static Matrix* ObjIdentity(const Matrix* m) {
 
 Matrix* P_MatPow(const Matrix* m, int n) {
   if (m->rows != m->cols) {
-    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", "Not a square matrix", m);
+    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_SQUARE, m);
   }
   if (n < 0) {
-    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", "Not a real nor complex matrix", m);
+    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   }
   if (n == 0) return ObjIdentity(m);
   if (n == 1) return MatDup(m);
@@ -290,10 +290,11 @@ Matrix* P_MatPowElem(const Matrix* m, int n) {
 Matrix* P_MatPowElemEach(const Matrix* a, const Matrix* b) {
   if (b->cls != MAT_REAL && b->cls != MAT_COMPLEX) {
     MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()",
-            "Not a real nor complex matrix", b);
+            MAT_MSG_NOT_REAL_NOR_COMPLEX, b);
   }
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", "Not same size", a, b);
+    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", MAT_MSG_NOT_SAME_SIZE, a,
+            b);
   }
   if (b->cls == MAT_COMPLEX) {
     MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", "Not a real index matrix",
@@ -351,7 +352,7 @@ Matrix* P_MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   const std::string o = op;
   if (a->rows != b->rows || a->cols != b->cols || (o != "==" && o != "!=")) {
     const MatContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
-    if (a->rows != b->rows || a->cols != b->cols) MatFail(context, "MatCompareElem()", "Not same size", a, b);
+    if (a->rows != b->rows || a->cols != b->cols) MatFail(context, "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
     MatFail(context, "MatCompareElem()", "Not a numerical matrix", a, b);
   }
   const bool rational = IsRat(a) || IsRat(b);
@@ -421,7 +422,7 @@ namespace {
 // matrix; `context()` is the call as written.
 template <class Context>
 void RequireObjMatrix(const Matrix* m, const char* function, Context context) {
-  if (MatIsEmpty(m)) MatFail(context(), function, "Zero-size matrix", m);
+  if (MatIsEmpty(m)) MatFail(context(), function, MAT_MSG_ZERO_SIZE, m);
   if (!IsObj(m)) MatFail(context(), function, "Not a polynomial nor rational matrix", m);
 }
 bool HasComplexCoefficients(const Matrix* m) { return m->cls == MAT_CPOLY || m->cls == MAT_CRAT; }
@@ -445,7 +446,7 @@ Matrix* EvalElements(const Matrix* m, ComplexValue z, bool complex) {
 template <class Block>
 Matrix* BlockMatrix(const Matrix* m, int rows, int cols, const char* function, Block block) {
   const long total_rows = static_cast<long>(m->rows) * rows, total_cols = static_cast<long>(m->cols) * cols;
-  if (!MatSizeFits(total_rows, total_cols)) MatFail(function, "Not appropriate column or row number", m);
+  if (!MatSizeFits(total_rows, total_cols)) MatFail(function, OBJ_MSG_BAD_SIZE, m);
   std::vector<Matrix*> blocks;
   int kind = MAT_REAL;
   struct Release {
@@ -526,7 +527,7 @@ Matrix* MatEvalR(const Matrix* m, const Rational* s) {
 Matrix* MatEvalM(const Matrix* m, const Matrix* x) {
   auto context = [&] { return MatContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str()); };
   RequireObjMatrix(m, "MatEvalM()", context);
-  if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) MatFail(context(), "MatEvalM()", "Incorrect class matrix", x);
+  if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) MatFail(context(), "MatEvalM()", MAT_MSG_INCORRECT_CLASS, x);
   return BlockMatrix(m, x->rows, x->cols, "MatEvalM()", [&](long k) {
     return IsRat(m) ? RatEvalM(m->rat[k], x) : PolyEvalM(m->poly[k], x);
   });
@@ -542,7 +543,7 @@ Matrix* MatEvalMElem(const Matrix* m, const Matrix* x) {
 
 namespace {
 void RequireNonEmpty(const Matrix* m, const char* function, const char* op, int k) {
-  if (MatIsEmpty(m)) MatFail(MatContext("%s(%s, %d)", op, MatCtx(m).c_str(), k), function, "Zero-size matrix", m);
+  if (MatIsEmpty(m)) MatFail(MatContext("%s(%s, %d)", op, MatCtx(m).c_str(), k), function, MAT_MSG_ZERO_SIZE, m);
 }
 }  // namespace
 
@@ -558,7 +559,7 @@ Matrix* MatDerivative(const Matrix* m, int k) {
 Matrix* MatIntegral(const Matrix* m, int k) {
   RequireNonEmpty(m, "MatIntegral()", "integral", k);
   if (IsRat(m))
-    MatFail(MatContext("integral(%s, %d)", MatCtx(m).c_str(), k), "MatIntegral()", "Incorrect class matrix", m);
+    MatFail(MatContext("integral(%s, %d)", MatCtx(m).c_str(), k), "MatIntegral()", MAT_MSG_INCORRECT_CLASS, m);
   return ElemEach(
       m, "MatIntegral()", [&](const Polynomial* x) { return PolyIntegral(x, k); },
       [](const Rational*) { return (Rational*)nullptr; });
