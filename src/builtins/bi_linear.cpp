@@ -87,8 +87,8 @@ int lu_list(bool with_permutation, int n, StackCell* a, StackCell* r) {
 // arithmetic and Q, R given back complex; P is always real.
 void qr_factor(const Matrix* a, bool pivoting, Matrix** q, Matrix** rr, Matrix** p) {
   if (MatIsEmpty(a) || (a->cls != MAT_REAL && a->cls != MAT_COMPLEX)) {
-    MatSetContext("qr(%s)", MatCtx(a).c_str());
-    MatFail("MatQR()", KernelStatusText(MatIsEmpty(a) ? KERNEL_ZERO_SIZE : KERNEL_NOT_REAL_NOR_COMPLEX), a);
+    MatFail(MatContext("qr(%s)", MatCtx(a).c_str()), "MatQR()",
+            KernelStatusText(MatIsEmpty(a) ? KERNEL_ZERO_SIZE : KERNEL_NOT_REAL_NOR_COMPLEX), a);
   }
   const int m = a->rows, n = a->cols;
   const bool complex = a->cls == MAT_COMPLEX;
@@ -106,9 +106,8 @@ void qr_factor(const Matrix* a, bool pivoting, Matrix** q, Matrix** rr, Matrix**
     MatUndef(R);
     // The real kernel names its pivoting form; the complex one the form asked for.
     const bool qr_p_form = pivoting || !complex;
-    MatSetContext("%s(%s)", qr_p_form ? "qr_p" : "qr", MatCtx(a).c_str());
     const char* function = complex ? (pivoting ? "C_Mat_QR_piv()" : "C_Mat_QR()") : "Mat_QR_piv()";
-    MatFail(function, KernelStatusText(status), a);
+    MatFail(MatContext("%s(%s)", qr_p_form ? "qr_p" : "qr", MatCtx(a).c_str()), function, KernelStatusText(status), a);
   }
   *q = Q;
   *rr = R;

@@ -383,11 +383,11 @@ struct OdeCall {
   const char* function;  // "MatOde()", "MatOdeHybrid()", ...
 };
 
-void set_context(const OdeCall& c, const OdeArgs& o) {
+MatContext run_context(const OdeCall& c, const OdeArgs& o) {
   if (c.hybrid) {
-    MatSetContext("%s(%g, %g, %g, %s, ...)", c.builtin, o.t0, o.t1, o.ts, MatCtx(o.x0).c_str());
+    return MatContext("%s(%g, %g, %g, %s, ...)", c.builtin, o.t0, o.t1, o.ts, MatCtx(o.x0).c_str());
   } else {
-    MatSetContext("%s(%g, %g, %s, ...)", c.builtin, o.t0, o.t1, MatCtx(o.x0).c_str());
+    return MatContext("%s(%g, %g, %s, ...)", c.builtin, o.t0, o.t1, MatCtx(o.x0).c_str());
   }
 }
 
@@ -398,8 +398,7 @@ void warn_too_many(const OdeCall& c, const OdeArgs& o, bool complex) {
                                                 : (c.adaptive ? "ode45_int_auto()" : "ode45_int()");
   char named[64];
   std::snprintf(named, sizeof named, "%s%s", complex ? "c_" : "", from);
-  set_context(c, o);
-  MatError(named, "Too many steps", o.x0, nullptr, false);
+  MatError(named, "Too many steps", o.x0, nullptr, false, run_context(c, o));
 }
 
 // The history capacity N: one point per dtsav and ten spare, at most 10000 for
@@ -409,8 +408,7 @@ int history_capacity(const OdeCall& c, const OdeArgs& o, int n, int m) {
   if (c.adaptive && capacity > 10000.0) capacity = 10000.0;
   const double width = static_cast<double>(n + m + 1);
   if (!(capacity * width <= static_cast<double>(MAT_ELEMENTS_MAX))) {
-    set_context(c, o);
-    MatFail(c.function, "Not appropriate column or row number", o.x0);
+    MatSizeFail(c.function, run_context(c, o), o.x0);
   }
   return static_cast<int>(capacity);
 }
@@ -505,8 +503,7 @@ List* integrate(const OdeArgs& o, const OdeCall& c) {
     end = run_driver<T>(sys, c, o, o.t0, o.t1, x.data(), u.data(), history);
   }
   if (end == OdeEnd::WrongSize) {
-    set_context(c, o);
-    MatFail(c.function, "Size of dx is incorrect", x0);
+    MatFail(run_context(c, o), c.function, "Size of dx is incorrect", x0);
   }
   if (end == OdeEnd::TooManySteps) warn_too_many(c, o, complex);
   const OdeHistory<T>& saved = c.hybrid ? total : history;
@@ -522,8 +519,7 @@ int ode_builtin(int n, StackCell* a, StackCell* r, const OdeCall& c) {
   OdeArgs o;
   if (!parse(n, a, c.adaptive, c.hybrid, c.method == OdeMethod::Fehlberg, &o)) return -1;
   if (o.x0->cls != MAT_REAL && o.x0->cls != MAT_COMPLEX) {
-    set_context(c, o);
-    MatFail(c.function, "Not a real nor complex matrix", o.x0);
+    MatFail(run_context(c, o), c.function, "Not a real nor complex matrix", o.x0);
   }
   List* l = o.x0->cls == MAT_COMPLEX ? integrate<CplxElem>(o, c) : integrate<double>(o, c);
   return bi_put_list(r, l);
@@ -610,8 +606,8 @@ List* interpolated(const OdeHistory<T>& h, int n, int m, int i, int j, double wi
   return bi_matrix_list({column(x.data(), n, complex, ""), column(u.data(), m, complex, "")}, CLS_MATRIX);
 }
 
-[[noreturn]] void delay_failure(const char* function) {
-  MatFail(function, "'dtsav' should be less than delay.\n 'dtmax' may be too large.");
+[[noreturn]] void delay_failure(const char* function, const MatContext& context) {
+  MatFail(context, function, "'dtsav' should be less than delay.\n 'dtmax' may be too large.");
 }
 
 }  // namespace
@@ -634,8 +630,7 @@ int bi_OdeXY(int n, StackCell* a, StackCell* r) {
   if (n == 2) {
     const double ta = t < 0 ? 0.0 : t;
     if (last < ta) {
-      MatSetContext("OdeXY(%g,%g)", t, tb);
-      delay_failure("Mat_OdeGetXY2()");
+      delay_failure("Mat_OdeGetXY2()", MatContext("OdeXY(%g,%g)", t, tb));
     }
     int first = 0;
     while (first < count && g_history.time(first) < ta) ++first;
@@ -644,8 +639,7 @@ int bi_OdeXY(int n, StackCell* a, StackCell* r) {
     return bi_put_list(r, history_slice(first, end));
   }
   if (last < t) {
-    MatSetContext("OdeXY(%g)", t);
-    delay_failure("Mat_OdeGetXY()");
+    delay_failure("Mat_OdeGetXY()", MatContext("OdeXY(%g)", t));
   }
   if (std::fabs(last) < kivo_eps() || last == 0.0) return bi_put_list(r, history_slice(0, 0));
   // A first guess from the time, then walks to the two points around t.
@@ -695,8 +689,7 @@ int one_step(OdeMethod method, double t, const Matrix* x, Symbol* f, Symbol* g, 
   const bool ok = sys.derivative(t, y.data(), u.data(), dy.data()) &&
                   OdeStep<T>(sys, method, t, y.data(), dy.data(), u.data(), h, out.data());
   if (!ok) {
-    MatSetContext("%s(%g, %s, ...)", builtin, t, MatCtx(x).c_str());
-    MatFail(function, "Size of dx is incorrect", x);
+    MatFail(MatContext("%s(%g, %s, ...)", builtin, t, MatCtx(x).c_str()), function, "Size of dx is incorrect", x);
   }
   Matrix* result = complex ? C_MatDef("", x->rows, x->cols) : MatDef("", x->rows, x->cols);
   for (int i = 0; i < n; ++i) {
@@ -735,8 +728,8 @@ int step_builtin(int n, StackCell* a, StackCell* r, OdeMethod method, const char
   }
   const char* function = g ? linked : plain;
   if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) {
-    MatSetContext("%s(%g, %s, ...)", builtin, bi_number(a[0].sym), MatCtx(x).c_str());
-    MatFail(function, "Not a real nor complex matrix", x);
+    MatFail(MatContext("%s(%g, %s, ...)", builtin, bi_number(a[0].sym), MatCtx(x).c_str()), function,
+            "Not a real nor complex matrix", x);
   }
   const double t = bi_number(a[0].sym);
   return x->cls == MAT_COMPLEX ? one_step<CplxElem>(method, t, x, f, g, held, h, r, builtin, function)

@@ -72,7 +72,8 @@ static void CompFreeRecord(Complex* c) {
 
 void CompDestroy(Complex* c) {
   ObjLock lock(ObjTableMutex());
-  if (!CompTable.Unlink(c)) CompError("CompDestroy()", "Duplicate destroying", CompEmptyForReport(), nullptr, true);
+  if (!CompTable.Unlink(c))
+    CompError("CompDestroy()", OBJ_MSG_DUPLICATE_DESTROYING, CompEmptyForReport(), nullptr, true);
   CompFreeRecord(c);
 }
 

@@ -466,8 +466,7 @@ ReadStatus ReadStringBody(const RecordHeader& h, FILE* fp, kxString** out) {
 // ---- per-class records: header, checks, body; failures through the class reporter ----
 
 [[noreturn]] void MatReadFail(ReadStatus status, const Matrix* dest) {
-  MatSetContext("read <- \"\"");
-  MatFail("MatRead()", ReadMessage(status), dest);
+  MatFail(MatContext("read <- \"\""), "MatRead()", ReadMessage(status), dest);
 }
 
 Matrix* MatReadAfter(const RecordHeader& h, FILE* fp, int class_code, const Matrix* dest, std::string* name) {

@@ -286,8 +286,8 @@ void kxStringFileSave(const kxString* s, const char* file, bool append, bool ter
 
 void MatFileSave(const Matrix* m, const char* file, bool append, bool terminate, const char* flavour) {
   if (!WriteText(file, append, MatSaveText(m, ObjName(m->name), terminate, flavour))) {
-    MatSetContext("save %s(%dx%d), \"%s\"", ObjName(m->name), m->rows, m->cols, file);
-    MatFail("MatFileSave()", Format("Can't open file %s", file).c_str(), m);
+    MatFail(MatContext("save %s(%dx%d), \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileSave()",
+            Format("Can't open file %s", file).c_str(), m);
   }
 }
 
@@ -309,8 +309,8 @@ void DataSaveValue(const char* file, const char* name, int cls, SymbolValue valu
 
 void MatFileWrite(const Matrix* m, const char* file) {
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    MatSetContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file);
-    MatFail("MatFileWrite()", "Neither a real matrix nor a complex matrix", m);
+    MatFail(MatContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileWrite()",
+            "Neither a real matrix nor a complex matrix", m);
   }
   std::string text = Format(m->cls == MAT_REAL ? "# %d %d\n" : "# %d %d C\n", m->rows, m->cols);
   for (int c = 0; c < m->cols; ++c) {
@@ -322,8 +322,8 @@ void MatFileWrite(const Matrix* m, const char* file) {
     text += "\n";
   }
   if (!WriteText(file, false, text)) {
-    MatSetContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file);
-    MatFail("MatFileWrite()", Format("Can't open file %s", file).c_str(), m);
+    MatFail(MatContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileWrite()",
+            Format("Can't open file %s", file).c_str(), m);
   }
 }
 
@@ -368,8 +368,7 @@ bool ScanNumbers(const std::string& line, long want, std::vector<double>* out) {
 }
 
 [[noreturn]] void BrokenText(const char* file) {
-  MatSetContext("read << \"%s\"", file);
-  MatFail("MatFileRead()", "Data may be broken.");
+  MatFail(MatContext("read << \"%s\"", file), "MatFileRead()", "Data may be broken.");
 }
 
 }  // namespace
@@ -377,8 +376,7 @@ bool ScanNumbers(const std::string& line, long want, std::vector<double>* out) {
 Matrix* MatFileRead(const char* file) {
   std::string text;
   if (!ReadAll(file, &text)) {
-    MatSetContext("read << \"%s\"", file);
-    MatFail("MatFileRead()", Format("Can't open file %s", file).c_str());
+    MatFail(MatContext("read << \"%s\"", file), "MatFileRead()", Format("Can't open file %s", file).c_str());
   }
   std::vector<std::string> lines = SplitLines(text);
   if (!text.empty() && text[0] == '#') {

@@ -59,7 +59,7 @@ void kxStringPoolPut(kxString* s) { kxStringTable.PoolPut(s, Slot(s->length)); }
 kxString* kxStringDef(const char* name, int length) {
   kxStringInit();
   bool task = rt_task_body;
-  if (length < -1) kxStringError("kxStringDef()", "Not appropriate column or row number", nullptr, nullptr, true);
+  if (length < -1) kxStringError("kxStringDef()", OBJ_MSG_BAD_SIZE, nullptr, nullptr, true);
   ObjLock lock(ObjTableMutex());
   kxString* s = kxStringPoolGet(length);
   bool from_pool = s != nullptr;
@@ -96,7 +96,7 @@ static void FreeRecord(kxString* s) {
 void kxStringDestroy(kxString* s) {
   ObjLock lock(ObjTableMutex());
   if (!kxStringTable.Unlink(s))
-    kxStringError("kxStringDestroy()", "Duplicate destroying", EmptyForReport(), nullptr, true);
+    kxStringError("kxStringDestroy()", OBJ_MSG_DUPLICATE_DESTROYING, EmptyForReport(), nullptr, true);
   FreeRecord(s);
 }
 
@@ -164,7 +164,7 @@ static kxString* FromBytes(const char* bytes, int n) {
 kxString* kxStringFromText(const char* text) {
   if (text == nullptr) return kxStringEmpty();
   const size_t n = std::strlen(text);
-  if (n > static_cast<size_t>(KX_STRING_LENGTH_LIMIT)) Fail("kxStringFromText()", "Confliction of length", nullptr);
+  if (n > static_cast<size_t>(KX_STRING_LENGTH_LIMIT)) Fail("kxStringFromText()", OBJ_MSG_LENGTH_CONFLICT, nullptr);
   return FromBytes(text, static_cast<int>(n));
 }
 
@@ -205,12 +205,12 @@ void kxStringSetElem(kxString* s, int i, const kxString* c) {
 }
 
 kxString* kxStringCut(const kxString* s, int i, int j) {
-  if (i < 1 || i > j || j > s->length) Fail("kxStringCut()", "Index is out of range", s);
+  if (i < 1 || i > j || j > s->length) Fail("kxStringCut()", OBJ_MSG_INDEX_OUT_OF_RANGE, s);
   return FromBytes(s->text + (i - 1), j - i + 1);
 }
 
 void kxStringPut(kxString* s, int i, const kxString* t) {
-  if (i < 1 || static_cast<long>(i) + Len(t) - 1 > s->length) Fail("kxStringPut()", "Confliction of length", s, t);
+  if (i < 1 || static_cast<long>(i) + Len(t) - 1 > s->length) Fail("kxStringPut()", OBJ_MSG_LENGTH_CONFLICT, s, t);
   if (Len(t) > 0) std::memcpy(s->text + (i - 1), t->text, static_cast<size_t>(t->length));
 }
 
@@ -222,7 +222,7 @@ static std::vector<int> RangePositions(const kxString* s, int first, int last, i
   const long n = MatRampCount(first, last, step);
   const long end = first + (n - 1) * static_cast<long>(step);
   if (n > 0 && (std::min<long>(first, end) < 1 || std::max<long>(first, end) > s->length))
-    Fail(function, "Not a suitable index", s, t);
+    Fail(function, OBJ_MSG_NOT_SUITABLE_INDEX, s, t);
   std::vector<int> positions(static_cast<size_t>(n));
   for (long k = 0; k < n; ++k) positions[static_cast<size_t>(k)] = static_cast<int>(first + k * static_cast<long>(step));
   return positions;
@@ -236,7 +236,7 @@ static int TruncatedInteger(double v) {
 }
 
 static std::vector<int> IndexPositions(const kxString* s, const Matrix* index, const char* function) {
-  if (index->cls != MAT_REAL || index->rows > 1) Fail(function, "Not a suitable index", s);
+  if (index->cls != MAT_REAL || index->rows > 1) Fail(function, OBJ_MSG_NOT_SUITABLE_INDEX, s);
   std::vector<int> positions;
   for (long k = 0, n = MatCount(index); k < n; ++k) positions.push_back(TruncatedInteger(index->real[k]));
   return positions;
@@ -244,7 +244,7 @@ static std::vector<int> IndexPositions(const kxString* s, const Matrix* index, c
 
 static kxString* Gather(const kxString* s, const std::vector<int>& positions, const char* function) {
   for (int p : positions)
-    if (p < 1 || p > s->length) Fail(function, "Not a suitable index", s);
+    if (p < 1 || p > s->length) Fail(function, OBJ_MSG_NOT_SUITABLE_INDEX, s);
   kxString* r = kxStringDef("", static_cast<int>(positions.size()));
   for (size_t k = 0; k < positions.size(); ++k) r->text[k] = s->text[positions[k] - 1];
   return r;
@@ -252,8 +252,8 @@ static kxString* Gather(const kxString* s, const std::vector<int>& positions, co
 
 static void Scatter(kxString* s, const std::vector<int>& positions, const kxString* t, const char* function) {
   for (int p : positions)
-    if (p < 1 || p > s->length) Fail(function, "Not a suitable index", s, t);
-  if (static_cast<size_t>(Len(t)) != positions.size()) Fail(function, "Confliction of length", s, t);
+    if (p < 1 || p > s->length) Fail(function, OBJ_MSG_NOT_SUITABLE_INDEX, s, t);
+  if (static_cast<size_t>(Len(t)) != positions.size()) Fail(function, OBJ_MSG_LENGTH_CONFLICT, s, t);
   for (size_t k = 0; k < positions.size(); ++k) s->text[positions[k] - 1] = t->text[k];
 }
 
@@ -279,7 +279,7 @@ void kxStringSetSubString2(kxString* s, const Matrix* index, const kxString* t) 
 kxString* kxStringAdd(const kxString* a, const kxString* b) {
   int la = a->length, lb = b->length;
   if (la > 0 && lb > 0) {
-    if (static_cast<long>(la) + lb > KX_STRING_LENGTH_LIMIT) Fail("kxStringAdd()", "Confliction of length", a, b);
+    if (static_cast<long>(la) + lb > KX_STRING_LENGTH_LIMIT) Fail("kxStringAdd()", OBJ_MSG_LENGTH_CONFLICT, a, b);
     kxString* r = kxStringDef("", la + lb);
     std::memcpy(r->text, a->text, static_cast<size_t>(la));
     std::memcpy(r->text + la, b->text, static_cast<size_t>(lb));
@@ -295,7 +295,7 @@ kxString* kxStringMul(const kxString* s, int n) {
   if (n < 0) Fail("kxStringMul()", "Number must be positive", s);
   if (n == 0) return kxStringEmpty();
   long total = static_cast<long>(Len(s)) * n;
-  if (total > KX_STRING_LENGTH_LIMIT) Fail("kxStringMul()", "Confliction of length", s);
+  if (total > KX_STRING_LENGTH_LIMIT) Fail("kxStringMul()", OBJ_MSG_LENGTH_CONFLICT, s);
   kxString* r = kxStringDef("", static_cast<int>(total));
   for (long k = 0; k < total; k += Len(s)) std::memcpy(r->text + k, s->text, static_cast<size_t>(Len(s)));
   return r;
@@ -361,8 +361,7 @@ Matrix* kxStringCompareElem(const kxString* a, const kxString* b, const char* op
 }
 
 void kxStringCopy(kxString* destination, const kxString* source) {
-  if (destination->length != source->length)
-    Fail("kxStringCopy()", "Confliction of length", destination, source);
+  if (destination->length != source->length) Fail("kxStringCopy()", OBJ_MSG_LENGTH_CONFLICT, destination, source);
   if (source->length == -1) {
     if (destination->text) efree(destination->text);
     destination->text = nullptr;
@@ -395,12 +394,12 @@ kxString* kxStringGets(int n, FILE* fp) {
 
 kxString* MatMat2String(const Matrix* m) {
   if (m->cls != MAT_REAL) {
-    MatError("MatMat2String()", "Not a real matrix", m, nullptr, true);
+    MatError("MatMat2String()", MAT_MSG_NOT_REAL, m, nullptr, true);
     error_jump();
   }
   long n = MatCount(m);
   if (n > KX_STRING_LENGTH_LIMIT) {
-    MatError("MatMat2String()", "Confliction of length", m, nullptr, true);
+    MatError("MatMat2String()", OBJ_MSG_LENGTH_CONFLICT, m, nullptr, true);
     error_jump();
   }
   kxString* s = kxStringDef("", static_cast<int>(n));

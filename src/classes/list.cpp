@@ -81,7 +81,7 @@ List* ListDef(const char* name, int n) {
   bool task = rt_task_body;
   if (n < 0) {
     ListSetContext("ListDef(\"%s\", %d)", name ? name : "", n);
-    ListFail("ListDef()", "Not appropriate column or row number");
+    ListFail("ListDef()", OBJ_MSG_BAD_SIZE);
   }
   ObjLock lock(ObjTableMutex());
   List* l = ListPoolGet(n);
@@ -116,7 +116,7 @@ static const List* EmptyForReport() {
 
 void ListDestroy(List* l) {
   ObjLock lock(ObjTableMutex());
-  if (!ListTable.Unlink(l)) ListFail("ListDestroy()", "Duplicate destroying", EmptyForReport());
+  if (!ListTable.Unlink(l)) ListFail("ListDestroy()", OBJ_MSG_DUPLICATE_DESTROYING, EmptyForReport());
   for (int i = 1; i <= l->length; ++i) ListElementRelease(l, i);
   FreeArrays(l);
   if (l->name) efree(l->name);
@@ -130,7 +130,7 @@ void ListUndef(List* l) {
     ListDestroy(l);
     return;
   }
-  if (!ListTable.Unlink(l)) ListFail("ListUndef()", "Duplicate undefining", EmptyForReport());
+  if (!ListTable.Unlink(l)) ListFail("ListUndef()", OBJ_MSG_DUPLICATE_UNDEFINING, EmptyForReport());
   for (int i = 1; i <= l->length; ++i) ListElementRelease(l, i);
   l->flag = OBJ_TEMPORARY;
   ListPoolPut(l);
@@ -335,7 +335,7 @@ List* ListElementsDef(std::initializer_list<ListItem> items) {
 static void StoreCopy(List* l, int i, int cls, const SymbolValue* value, const char* function) {
   if (i < 1 || i > l->length) {
     ListSetContext("%s(%d) = \"\"", ObjName(l->name), i);
-    ListFail(function, "Index is out of range", l);
+    ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
   if (cls != CLS_UNKNOWN && !IsListClass(cls)) ListFail(function, "Incorrect class", l);
   // The copy is made before the old element goes, so that storing an element
@@ -358,7 +358,7 @@ void ListSetElement(List* l, int i, int cls, SymbolValue value) {
 void ListAdoptElement(List* l, int i, int cls, SymbolValue value) {
   if (i < 1 || i > l->length) {
     ListSetContext("%s(%d) = \"\"", ObjName(l->name), i);
-    ListFail("ListSetElement()", "Index is out of range", l);
+    ListFail("ListSetElement()", OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
   ListElementRelease(l, i);
   l->classes[i - 1] = static_cast<int16_t>(cls);
@@ -382,7 +382,7 @@ static void CheckRead(const List* l, int i, int cls, const char* function) {
   };
   if (i < 1 || i > l->length) {
     context();
-    ListFail(function, "Index is out of range", l);
+    ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
   if (!ClassAccepts(cls, l->classes[i - 1])) {
     context();
@@ -410,7 +410,7 @@ int ListGetClass(const List* l, int i) {
       ListSetContext("typeof(%s, %d)", l->name, i);
     else
       ListSetContext("typeof({...}, %d)", i);
-    ListFail("ListGetClass()", "Index is out of range", l);
+    ListFail("ListGetClass()", OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
   return l->classes[i - 1];
 }
@@ -460,7 +460,7 @@ List* ListGetDeepListP(List* l, int depth, const int* path) {
 static List* DeepTarget(List* l, int depth, const int* path, const char* function) {
   if (depth < 1) ListFail(function, "Depth must be positive", l);
   List* inner = ListGetDeepListP(l, depth, path);
-  if (path[depth - 1] > inner->length) ListFail(function, "Index is out of range", l);
+  if (path[depth - 1] > inner->length) ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   return inner;
 }
 
@@ -482,7 +482,7 @@ int ListGetDeepClass2(List* l, int depth, const int* path) {
 int ListGetDeepLength2(List* l, int depth, const int* path) {
   List* inner = DeepTarget(l, depth, path, "ListGetDeepLength2()");
   int i = path[depth - 1];
-  if (i < 1) ListFail("ListGetDeepLength2()", "Index is out of range", l);
+  if (i < 1) ListFail("ListGetDeepLength2()", OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   return inner->classes[i - 1] == CLS_LIST ? inner->elements[i - 1].list->length : 0;
 }
 
@@ -494,7 +494,7 @@ List* ListCut(const List* l, int from, int to) {
       ListSetContext("%s(%d:%d)", l->name, from, to);
     else
       ListSetContext("{...}(%d:%d)", from, to);
-    ListFail("ListCut()", "Size Error", l);
+    ListFail("ListCut()", OBJ_MSG_SIZE_ERROR, l);
   }
   List* r = ListDef("", to - from + 1);
   for (int k = from; k <= to; ++k) ListSetObject(r, k - from + 1, l->classes[k - 1], &l->elements[k - 1]);
@@ -529,7 +529,7 @@ List* ListGetSubElements(const List* l, const Matrix* index) {
   std::vector<int> pos;
   if (!IndexPositions(index, l->length, &pos)) {
     ListSetContext("%s(%s)", ObjName(l->name), ObjName(index->name));
-    ListFail("ListGetSubElements()", "Not a suitable index", l);
+    ListFail("ListGetSubElements()", OBJ_MSG_NOT_SUITABLE_INDEX, l);
   }
   List* r = ListDef("", static_cast<int>(pos.size()));
   for (size_t k = 0; k < pos.size(); ++k)
@@ -541,7 +541,7 @@ void ListSetSubElements(List* l, const Matrix* index, const List* src) {
   std::vector<int> pos;
   if (!IndexPositions(index, l->length, &pos) || static_cast<long>(pos.size()) != src->length) {
     ListSetContext("%s(%s) = %s", ObjName(l->name), ObjName(index->name), ObjName(src->name));
-    ListFail("ListSetSubElements()", "Not a suitable index", l);
+    ListFail("ListSetSubElements()", OBJ_MSG_NOT_SUITABLE_INDEX, l);
   }
   for (size_t k = 0; k < pos.size(); ++k)
     ListSetObject(l, pos[k], src->classes[k], &src->elements[k]);
@@ -559,7 +559,7 @@ static void RequireSeriesInside(const List* l, int from, int to, int step, const
     ListSetContext("%s() = %s", ObjName(l->name), assigned);
   else
     ListSetContext("%s()", ObjName(l->name));
-  ListFail(function, "Not a suitable index", l);
+  ListFail(function, OBJ_MSG_NOT_SUITABLE_INDEX, l);
 }
 
 List* ListGetSubElements2(const List* l, int from, int to, int step) {
@@ -574,7 +574,7 @@ List* ListGetSubElements2(const List* l, int from, int to, int step) {
 void ListSetSubElements2(List* l, int from, int to, int step, const List* src) {
   if ((step == 0 || step == 1) && from <= to) {
     if (static_cast<long>(to) - from + 1 != src->length)
-      ListFail("ListSetSubElements2()", "Not a suitable index", l, src);
+      ListFail("ListSetSubElements2()", OBJ_MSG_NOT_SUITABLE_INDEX, l, src);
     ListPut(l, from, src);
     return;
   }
@@ -594,7 +594,7 @@ static int TruncatedEntry(const Matrix* index, long k) {
 static void RequireRealIndex(const Matrix* index, List* l, const char* function) {
   if (index->cls != MAT_REAL) {
     ListSetContext("%s(%s)", ObjName(l->name), ObjName(index->name));
-    ListFail(function, "Not a suitable index", l);
+    ListFail(function, OBJ_MSG_NOT_SUITABLE_INDEX, l);
   }
 }
 
@@ -657,7 +657,7 @@ void ListSetDeepSubElement2(List* l, int depth, Matrix* const* indexes, const Li
 // ---- whole lists ------------------------------------------------------------------------
 
 void ListCopy(List* dst, const List* src) {
-  if (dst->length != src->length) ListFail("ListCopy()", "Confliction of length", src, dst);
+  if (dst->length != src->length) ListFail("ListCopy()", OBJ_MSG_LENGTH_CONFLICT, src, dst);
   for (int i = 1; i <= src->length; ++i) ListSetObject(dst, i, src->classes[i - 1], &src->elements[i - 1]);
 }
 

@@ -34,24 +34,23 @@ static std::string MatDescribe(const char* lead, const Matrix* m) {
   return text;
 }
 
-std::string MatErrorText(const char* function, const char* message, const Matrix* first,
-                         const Matrix* second) {
+std::string MatErrorText(const char* function, const char* message, const Matrix* first, const Matrix* second,
+                         const MatContext& context) {
   std::string descriptions;
   if (first) descriptions += MatDescribe("for", first);
   if (second) descriptions += MatDescribe("and", second);
-  return ObjErrorText(MatTable.context, message, descriptions, function);
+  return ObjErrorText(context.text, message, descriptions, function);
 }
 
-void MatError(const char* function, const char* message, const Matrix* first,
-              const Matrix* second, bool jump) {
-  bool described = MatTable.context[0] == '\0';
-  std::string text = MatErrorText(function, message, first, second);
+void MatError(const char* function, const char* message, const Matrix* first, const Matrix* second, bool jump,
+              const MatContext& context) {
+  std::string text = MatErrorText(function, message, first, second, context);
   auto log_records = [&] {
-    if (!described || g_mat_log_record == nullptr) return;
+    if (!context.empty() || g_mat_log_record == nullptr) return;
     for (const Matrix* m : {first, second})
       if (m && MatCount(m) >= 1 && MatCount(m) <= 100) g_mat_log_record(m);
   };
-  ObjReportEmit(MatTable.context, text, jump, log_records);
+  ObjReportEmit(nullptr, text, jump, log_records);
 }
 
 void MatFail(const char* function, const char* message, const Matrix* first, const Matrix* second) {
@@ -59,10 +58,24 @@ void MatFail(const char* function, const char* message, const Matrix* first, con
   error_jump();  // not reached: the report above already left
 }
 
-void MatSetContext(const char* format, ...) {
+void MatFail(const MatContext& context, const char* function, const char* message, const Matrix* first,
+             const Matrix* second) {
+  MatError(function, message, first, second, true, context);
+  error_jump();
+}
+
+void MatSizeFail(const char* function, const MatContext& context, const Matrix* m) {
+  MatFail(context, function, OBJ_MSG_BAD_SIZE, m);
+}
+
+void MatClassFail(const char* function, const Matrix* m, const MatContext& context) {
+  MatFail(context, function, MAT_MSG_INCORRECT_CLASS, m);
+}
+
+MatContext::MatContext(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  vsnprintf(MatTable.context, OBJ_CONTEXT_SIZE, format, ap);
+  vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
 }
 
@@ -77,14 +90,18 @@ static const Matrix* MatEmptyForReport() {
   return &empty;
 }
 
-void MatRequireClass(const Matrix* m, int cls, const char* function) {
+bool MatClassUsable(int cls) {
   const MatElementHooks& h = g_mat_element_hooks;
   bool ok = MatValidClass(cls);
   if (ok && MatIsPolyClass(cls))
     ok = h.poly_empty && h.poly_const && h.poly_copy && h.poly_release && h.poly_set_flag;
   if (ok && MatIsRatClass(cls))
     ok = h.rat_empty && h.rat_const && h.rat_copy && h.rat_release && h.rat_set_flag;
-  if (!ok) MatFail(function, "Incorrect class matrix", m);
+  return ok;
+}
+
+void MatRequireClass(const Matrix* m, int cls, const char* function) {
+  if (!MatClassUsable(cls)) MatClassFail(function, m);
 }
 
 // ---- element records -------------------------------------------------------------
@@ -224,7 +241,7 @@ static void MatFreeRecord(Matrix* m) {
 
 void MatDestroy(Matrix* m) {
   ObjLock lock(ObjTableMutex());
-  if (!MatTable.Unlink(m)) MatFail("MatDestroy()", "Duplicate destroying", MatEmptyForReport());
+  if (!MatTable.Unlink(m)) MatFail("MatDestroy()", OBJ_MSG_DUPLICATE_DESTROYING, MatEmptyForReport());
   MatFreeRecord(m);
 }
 
@@ -235,7 +252,7 @@ void MatUndef(Matrix* m) {
     MatDestroy(m);
     return;
   }
-  if (!MatTable.Unlink(m)) MatFail("MatUndef()", "Duplicate undefining", MatEmptyForReport());
+  if (!MatTable.Unlink(m)) MatFail("MatUndef()", OBJ_MSG_DUPLICATE_UNDEFINING, MatEmptyForReport());
   // A pooled polynomial or rational matrix still owns n (empty) elements.
   if (MatIsObjClass(m->cls)) {
     MatReleaseElements(m);
@@ -258,7 +275,7 @@ void MatUndefFrom(Matrix* m) { MatTable.UndefFrom(m, MatUndef); }
 Matrix* MatDefClass(const char* name, long rows, long cols, int cls, const char* function) {
   MatInit();
   bool task = rt_task_body;
-  if (!MatSizeFits(rows, cols)) MatFail(function, "Not appropriate column or row number");
+  if (!MatSizeFits(rows, cols)) MatSizeFail(function);
   if (MatIsObjClass(cls)) MatRequireClass(nullptr, cls, function);
   ObjLock lock(ObjTableMutex());
   long n = static_cast<long>(rows) * cols;
@@ -292,7 +309,8 @@ Matrix* MatZDefClass(long rows, long cols, int cls, const char* function) {
 }
 
 Matrix* MatDef(const char* name, int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSetContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols);
+  if (!MatSizeFits(rows, cols))
+    MatSizeFail("MatDef()", MatContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols));
   return MatDefClass(name, rows, cols, MAT_REAL, "MatDef()");
 }
 Matrix* C_MatDef(const char* name, int rows, int cols) {
@@ -316,19 +334,19 @@ static Matrix* ZeroDef(int rows, int cols, int cls, const char* function) {
 }
 
 Matrix* MatZDef(int n) {
-  if (!MatSizeFits(n, n)) MatSetContext("Z(%d)", n);
+  if (!MatSizeFits(n, n)) MatSizeFail("MatZDef()", MatContext("Z(%d)", n));
   return ZeroDef(n, n, MAT_REAL, "MatZDef()");
 }
 Matrix* MatZDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSetContext("Z(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSizeFail("MatZDef2()", MatContext("Z(%d, %d)", rows, cols));
   return ZeroDef(rows, cols, MAT_REAL, "MatZDef2()");
 }
 Matrix* C_MatZDef(int n) {
-  if (!MatSizeFits(n, n)) MatSetContext("Z(%d)", n);
+  if (!MatSizeFits(n, n)) MatSizeFail("C_MatZDef()", MatContext("Z(%d)", n));
   return ZeroDef(n, n, MAT_COMPLEX, "C_MatZDef()");
 }
 Matrix* C_MatZDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSetContext("Z(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatZDef2()", MatContext("Z(%d, %d)", rows, cols));
   return ZeroDef(rows, cols, MAT_COMPLEX, "C_MatZDef2()");
 }
 
@@ -346,30 +364,30 @@ static Matrix* IdentityDef(int rows, int cols, int cls, const char* function) {
 }
 
 Matrix* MatIDef(int n) {
-  if (!MatSizeFits(n, n)) MatSetContext("I(%d)", n);
+  if (!MatSizeFits(n, n)) MatSizeFail("MatIDef()", MatContext("I(%d)", n));
   return IdentityDef(n, n, MAT_REAL, "MatIDef()");
 }
 Matrix* MatIDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSetContext("I(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSizeFail("MatIDef2()", MatContext("I(%d, %d)", rows, cols));
   return IdentityDef(rows, cols, MAT_REAL, "MatIDef2()");
 }
 Matrix* C_MatIDef(int n) {
-  if (!MatSizeFits(n, n)) MatSetContext("I(%d)", n);
+  if (!MatSizeFits(n, n)) MatSizeFail("C_MatIDef()", MatContext("I(%d)", n));
   return IdentityDef(n, n, MAT_COMPLEX, "C_MatIDef()");
 }
 Matrix* C_MatIDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSetContext("I(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatIDef2()", MatContext("I(%d, %d)", rows, cols));
   return IdentityDef(rows, cols, MAT_COMPLEX, "C_MatIDef2()");
 }
 
 Matrix* MatOneDef(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSetContext("ONE(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSizeFail("MatOneDef()", MatContext("ONE(%d, %d)", rows, cols));
   Matrix* m = MatDefClass("", rows, cols, MAT_REAL, "MatOneDef()");
   for (long k = 0, n = MatCount(m); k < n; ++k) m->real[k] = 1.0;
   return m;
 }
 Matrix* C_MatOneDef(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSetContext("ONE(%d, %d)", rows, cols);
+  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatOneDef()", MatContext("ONE(%d, %d)", rows, cols));
   Matrix* m = MatDefClass("", rows, cols, MAT_COMPLEX, "C_MatOneDef()");
   for (long k = 0, n = MatCount(m); k < n; ++k) m->comp[k] = {1.0, 0.0};
   return m;
@@ -420,7 +438,7 @@ static int MatJointClass(int a, int b) {
 }
 
 Matrix* MatMulDef(const Matrix* a, const Matrix* b) {
-  if (a->cols != b->rows) MatFail("MatMulDef()", "Size Error", a, b);
+  if (a->cols != b->rows) MatFail("MatMulDef()", OBJ_MSG_SIZE_ERROR, a, b);
   int cls = MatJointClass(a->cls, b->cls);
   return MatDefClass("", a->rows, b->cols, cls, "MatMulDef()");
 }
@@ -432,8 +450,7 @@ Matrix* MatTransDef(const Matrix* m) {
 
 static void MatRequireSquareForEig(const Matrix* m, const char* function) {
   if (m->rows != m->cols) {
-    MatSetContext("eig(%s)", MatCtx(m).c_str());
-    MatFail(function, "Not a square matrix", m);
+    MatFail(MatContext("eig(%s)", MatCtx(m).c_str()), function, MAT_MSG_NOT_SQUARE, m);
   }
 }
 Matrix* MatEigValDef(const Matrix* m) {
@@ -447,8 +464,7 @@ Matrix* MatEigVecDef(const Matrix* m) {
 
 Matrix* MatColumnVector(const Matrix* m, int j) {
   if (j < 1 || j > m->cols) {
-    MatSetContext("%s(:, %d)", MatCtx(m).c_str(), j);
-    MatFail("MatColumnVector()", "Not appropriate column number", m);
+    MatFail(MatContext("%s(:, %d)", MatCtx(m).c_str(), j), "MatColumnVector()", "Not appropriate column number", m);
   }
   Matrix* v = MatSameClassDef(m, m->rows, 1);
   for (int i = 0; i < m->rows; ++i) MatCopyElem(v, i, m, static_cast<long>(i) * m->cols + (j - 1));
@@ -457,8 +473,7 @@ Matrix* MatColumnVector(const Matrix* m, int j) {
 
 Matrix* MatRowVector(const Matrix* m, int i) {
   if (i < 1 || i > m->rows) {
-    MatSetContext("%s(%d, :)", MatCtx(m).c_str(), i);
-    MatFail("MatRowVector()", "Not appropriate row number", m);
+    MatFail(MatContext("%s(%d, :)", MatCtx(m).c_str(), i), "MatRowVector()", "Not appropriate row number", m);
   }
   Matrix* v = MatSameClassDef(m, 1, m->cols);
   for (int j = 0; j < m->cols; ++j) MatCopyElem(v, j, m, static_cast<long>(i - 1) * m->cols + j);
@@ -473,7 +488,7 @@ Matrix* MatRampDef(double start, double end, double step) {
     double q = std::fabs(span / step);
     // A NaN bound has no elements; a range beyond the int limit cannot be held.
     if (std::isnan(q)) return MatDef("", 1, 0);
-    if (q >= 2147483646.0) MatFail("MatRampDef()", "Not appropriate column or row number");
+    if (q >= 2147483646.0) MatSizeFail("MatRampDef()");
     count = std::floor(q) + 1.0;
   }
   int n = static_cast<int>(count);
@@ -491,7 +506,7 @@ Matrix* MatRampDef(double start, double end, double step) {
 void MatCopy(Matrix* destination, const Matrix* source) {
   if (destination->cls != source->cls) MatFail("MatCopy()", "Not same class", destination, source);
   if (destination->rows != source->rows || destination->cols != source->cols)
-    MatFail("MatCopy()", "Not same size", destination, source);
+    MatFail("MatCopy()", MAT_MSG_NOT_SAME_SIZE, destination, source);
   if (destination == source) return;
   long n = MatCount(source);
   if (n == 0) return;
@@ -595,8 +610,7 @@ void MatResize(Matrix* m, int rows, int cols) {
 
 void MatReshape(Matrix* m, int rows, int cols) {
   if (rows < 0 || cols < 0 || static_cast<long>(rows) * cols != MatCount(m)) {
-    MatSetContext("reshape(%s, %d, %d)", MatCtx(m).c_str(), rows, cols);
-    MatFail("MatReshape()", "Not same size", m);
+    MatFail(MatContext("reshape(%s, %d, %d)", MatCtx(m).c_str(), rows, cols), "MatReshape()", MAT_MSG_NOT_SAME_SIZE, m);
   }
   m->rows = rows;
   m->cols = cols;

@@ -4,8 +4,8 @@
 #include "classes/matrix.h"
 #include "classes/matrix_internal.h"
 
-static const char* const kNotClass[] = {"Not a real matrix", "Not a complex matrix",
-                                        "Not a polynomial matrix", "Not a rational matrix"};
+static const char* const kNotClass[] = {MAT_MSG_NOT_REAL, MAT_MSG_NOT_COMPLEX, MAT_MSG_NOT_POLYNOMIAL,
+                                        MAT_MSG_NOT_RATIONAL};
 
 static std::string PolyDescribe(const Polynomial* p) {
   return g_mat_element_hooks.poly_describe ? g_mat_element_hooks.poly_describe(p) : std::string("(s^?)");
@@ -41,36 +41,34 @@ static bool GrowVec(Matrix* m, int k) {
   return true;
 }
 
-// Checks shared by the (i, j) setters; `describe` fills the context. A position
+// Checks shared by the (i, j) setters; `describe()` gives the context. A position
 // the matrix cannot grow to is no suitable index either.
 template <class Describe>
 static void CheckSet(Matrix* m, int family, int i, int j, const char* function, Describe describe) {
   if (MatFamily(m->cls) != family) {
-    describe();
-    MatFail(function, kNotClass[family], m);
+    MatFail(describe(), function, kNotClass[family], m);
   }
   if (i < 1 || j < 1 || !MatSizeFits(i > m->rows ? i : m->rows, j > m->cols ? j : m->cols)) {
-    describe();
-    MatFail(function, "Not a suitable index", m);
+    MatFail(describe(), function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
 }
 
 void MatSetValue(Matrix* m, int i, int j, double x) {
-  auto ctx = [&] { MatSetContext("%s(%d,%d) = %g", MatCtx(m).c_str(), i, j, x); };
+  auto ctx = [&] { return MatContext("%s(%d,%d) = %g", MatCtx(m).c_str(), i, j, x); };
   CheckSet(m, 0, i, j, "MatSetValue()", ctx);
   GrowTo(m, i, j);
   MatElem(m, i, j) = x;
 }
 
 void C_MatSetValue(Matrix* m, int i, int j, ComplexValue c) {
-  auto ctx = [&] { MatSetContext("%s(%d,%d) = (%g,%g)", MatCtx(m).c_str(), i, j, c.re, c.im); };
+  auto ctx = [&] { return MatContext("%s(%d,%d) = (%g,%g)", MatCtx(m).c_str(), i, j, c.re, c.im); };
   CheckSet(m, 1, i, j, "C_MatSetValue()", ctx);
   GrowTo(m, i, j);
   C_MatElem(m, i, j) = c;
 }
 
 void P_MatSetValue(Matrix* m, int i, int j, const Polynomial* p) {
-  auto ctx = [&] { MatSetContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, PolyDescribe(p).c_str()); };
+  auto ctx = [&] { return MatContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, PolyDescribe(p).c_str()); };
   CheckSet(m, 2, i, j, "P_MatSetValue()", ctx);
   GrowTo(m, i, j);
   long k = static_cast<long>(i - 1) * m->cols + (j - 1);
@@ -79,7 +77,7 @@ void P_MatSetValue(Matrix* m, int i, int j, const Polynomial* p) {
 }
 
 void R_MatSetValue(Matrix* m, int i, int j, const Rational* r) {
-  auto ctx = [&] { MatSetContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, RatDescribe(r).c_str()); };
+  auto ctx = [&] { return MatContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, RatDescribe(r).c_str()); };
   CheckSet(m, 3, i, j, "R_MatSetValue()", ctx);
   GrowTo(m, i, j);
   long k = static_cast<long>(i - 1) * m->cols + (j - 1);
@@ -90,36 +88,34 @@ void R_MatSetValue(Matrix* m, int i, int j, const Rational* r) {
 template <class Describe>
 static void CheckSetVec(Matrix* m, int family, int k, const char* function, Describe describe) {
   if (MatFamily(m->cls) != family) {
-    describe();
-    MatFail(function, kNotClass[family], m);
+    MatFail(describe(), function, kNotClass[family], m);
   }
   if (k < 1 || !GrowVec(m, k)) {
-    describe();
-    MatFail(function, "Not a suitable index", m);
+    MatFail(describe(), function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
 }
 
 void MatSetVecValue(Matrix* m, int k, double x) {
-  auto ctx = [&] { MatSetContext("%s(%d) = %g", MatCtx(m).c_str(), k, x); };
+  auto ctx = [&] { return MatContext("%s(%d) = %g", MatCtx(m).c_str(), k, x); };
   CheckSetVec(m, 0, k, "MatSetVecValue()", ctx);
   m->real[k - 1] = x;
 }
 
 void C_MatSetVecValue(Matrix* m, int k, ComplexValue c) {
-  auto ctx = [&] { MatSetContext("%s(%d) = (%g,%g)", MatCtx(m).c_str(), k, c.re, c.im); };
+  auto ctx = [&] { return MatContext("%s(%d) = (%g,%g)", MatCtx(m).c_str(), k, c.re, c.im); };
   CheckSetVec(m, 1, k, "C_MatSetVecValue()", ctx);
   m->comp[k - 1] = c;
 }
 
 void P_MatSetVecValue(Matrix* m, int k, const Polynomial* p) {
-  auto ctx = [&] { MatSetContext("%s(%d) = %s", MatCtx(m).c_str(), k, PolyDescribe(p).c_str()); };
+  auto ctx = [&] { return MatContext("%s(%d) = %s", MatCtx(m).c_str(), k, PolyDescribe(p).c_str()); };
   CheckSetVec(m, 2, k, "P_MatSetVecValue()", ctx);
   g_mat_element_hooks.poly_release(m->poly[k - 1]);
   m->poly[k - 1] = MatHeldPoly(g_mat_element_hooks.poly_copy(p));
 }
 
 void R_MatSetVecValue(Matrix* m, int k, const Rational* r) {
-  auto ctx = [&] { MatSetContext("%s(%d) = %s", MatCtx(m).c_str(), k, RatDescribe(r).c_str()); };
+  auto ctx = [&] { return MatContext("%s(%d) = %s", MatCtx(m).c_str(), k, RatDescribe(r).c_str()); };
   CheckSetVec(m, 3, k, "R_MatSetVecValue()", ctx);
   g_mat_element_hooks.rat_release(m->rat[k - 1]);
   m->rat[k - 1] = MatHeldRat(g_mat_element_hooks.rat_copy(r));
@@ -207,7 +203,7 @@ static void StorePoly(Matrix* m, const Polynomial* p, Store store) {
   if (m->cls <= MAT_COMPLEX) Promote(m, m->cls == MAT_COMPLEX ? MAT_CPOLY : MAT_POLY);
   if (MatIsRatClass(m->cls)) {
     MatRequireClass(m, m->cls, "MatSetValue()");
-    if (!g_mat_element_hooks.rat_from_poly) MatFail("MatSetValue()", "Incorrect class matrix", m);
+    if (!g_mat_element_hooks.rat_from_poly) MatFail("MatSetValue()", MAT_MSG_INCORRECT_CLASS, m);
     Rational* r = g_mat_element_hooks.rat_from_poly(p);
     store(m, 3, static_cast<const Rational*>(r));
     g_mat_element_hooks.rat_release(r);
@@ -232,12 +228,10 @@ void MatSetAnyVecRatValue(Matrix* m, int k, const Rational* r) { StoreRat(m, r, 
 static long CheckGet(Matrix* m, int family, int i, int j, const char* class_function,
                      const char* index_function, const char* format) {
   if (MatFamily(m->cls) != family) {
-    MatSetContext(format, MatCtx(m).c_str(), i, j);
-    MatFail(class_function, kNotClass[family], m);
+    MatFail(MatContext(format, MatCtx(m).c_str(), i, j), class_function, kNotClass[family], m);
   }
   if (i < 1 || j < 1 || i > m->rows || j > m->cols) {
-    MatSetContext(format, MatCtx(m).c_str(), i, j);
-    MatFail(index_function, "Not a suitable index", m);
+    MatFail(MatContext(format, MatCtx(m).c_str(), i, j), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
   return static_cast<long>(i - 1) * m->cols + (j - 1);
 }
@@ -245,12 +239,10 @@ static long CheckGet(Matrix* m, int family, int i, int j, const char* class_func
 static long CheckGetVec(Matrix* m, int family, int k, const char* class_function,
                         const char* index_function) {
   if (MatFamily(m->cls) != family) {
-    MatSetContext("%s(%d)", MatCtx(m).c_str(), k);
-    MatFail(class_function, kNotClass[family], m);
+    MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k), class_function, kNotClass[family], m);
   }
   if (k < 1 || k > MatCount(m)) {
-    MatSetContext("%s(%d)", MatCtx(m).c_str(), k);
-    MatFail(index_function, "Not a suitable index", m);
+    MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
   return k - 1;
 }
@@ -291,24 +283,22 @@ ComplexValue C_MatGetVecValue(Matrix* m, int k) { return *C_MatGetVecPtr(m, k); 
 
 void MatFillValue(Matrix* m, double x) {
   if (m->cls != MAT_REAL) {
-    MatSetContext("fill(%s, %g)", MatCtx(m).c_str(), x);
-    MatFail("MatFillValue()", "Not a real matrix", m);
+    MatFail(MatContext("fill(%s, %g)", MatCtx(m).c_str(), x), "MatFillValue()", MAT_MSG_NOT_REAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) m->real[k] = x;
 }
 
 void C_MatFillValue(Matrix* m, ComplexValue c) {
   if (m->cls != MAT_COMPLEX) {
-    MatSetContext("fill(%s, (%g,%g))", MatCtx(m).c_str(), c.re, c.im);
-    MatFail("C_MatFillValue()", "Not a complex matrix", m);
+    MatFail(MatContext("fill(%s, (%g,%g))", MatCtx(m).c_str(), c.re, c.im), "C_MatFillValue()", MAT_MSG_NOT_COMPLEX, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) m->comp[k] = c;
 }
 
 void P_MatFillValue(Matrix* m, const Polynomial* p) {
   if (!MatIsPolyClass(m->cls)) {
-    MatSetContext("fill(%s, %s)", MatCtx(m).c_str(), PolyDescribe(p).c_str());
-    MatFail("P_MatFillValue()", "Not a polynomial matrix", m);
+    MatFail(MatContext("fill(%s, %s)", MatCtx(m).c_str(), PolyDescribe(p).c_str()), "P_MatFillValue()",
+            MAT_MSG_NOT_POLYNOMIAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     g_mat_element_hooks.poly_release(m->poly[k]);
@@ -318,8 +308,8 @@ void P_MatFillValue(Matrix* m, const Polynomial* p) {
 
 void R_MatFillValue(Matrix* m, const Rational* r) {
   if (!MatIsRatClass(m->cls)) {
-    MatSetContext("fill(%s, %s)", MatCtx(m).c_str(), RatDescribe(r).c_str());
-    MatFail("R_MatFillValue()", "Not a rational matrix", m);
+    MatFail(MatContext("fill(%s, %s)", MatCtx(m).c_str(), RatDescribe(r).c_str()), "R_MatFillValue()",
+            MAT_MSG_NOT_RATIONAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     g_mat_element_hooks.rat_release(m->rat[k]);

@@ -6,8 +6,9 @@
 inline int MatFamily(int cls) { return cls <= MAT_COMPLEX ? cls : (MatIsPolyClass(cls) ? 2 : 3); }
 inline bool MatValidClass(int cls) { return cls >= MAT_REAL && cls <= MAT_CRAT; }
 
-// Fails with "Incorrect class matrix" when the class is outside 0 ... 5 or its
-// element hooks are not installed.
+// False when the class is outside 0 ... 5 or its element hooks are not installed.
+bool MatClassUsable(int cls);
+// Fails with "Incorrect class matrix" when the class is not usable.
 void MatRequireClass(const Matrix* m, int cls, const char* function);
 
 // A new matrix of the element class (uninitialised real/complex values, empty

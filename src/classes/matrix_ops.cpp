@@ -11,14 +11,14 @@ static long At(const Matrix* m, int i, int j) { return static_cast<long>(i) * m-
 
 void MatChangeRow(Matrix* m, int i1, int i2) {
   MatRequireClass(m, m->cls, "MatChangeRow()");
-  if (i1 < 1 || i2 < 1 || i1 > m->rows || i2 > m->rows) MatFail("MatChangeRow()", "Not a suitable index", m);
+  if (i1 < 1 || i2 < 1 || i1 > m->rows || i2 > m->rows) MatFail("MatChangeRow()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
   if (i1 == i2) return;
   for (int j = 0; j < m->cols; ++j) MatSwapElem(m, At(m, i1 - 1, j), At(m, i2 - 1, j));
 }
 
 void MatChangeColumn(Matrix* m, int j1, int j2) {
   MatRequireClass(m, m->cls, "MatChangeColumn()");
-  if (j1 < 1 || j2 < 1 || j1 > m->cols || j2 > m->cols) MatFail("MatChangeColumn()", "Not a suitable index", m);
+  if (j1 < 1 || j2 < 1 || j1 > m->cols || j2 > m->cols) MatFail("MatChangeColumn()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
   if (j1 == j2) return;
   for (int i = 0; i < m->rows; ++i) MatSwapElem(m, At(m, i, j1 - 1), At(m, i, j2 - 1));
 }
@@ -37,25 +37,21 @@ static Matrix* Rearranged(const Matrix* m, Source source) {
 }
 
 Matrix* MatFlipLR(const Matrix* m) {
-  MatSetContext("fliplr(%s)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatFlipLR()");
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipLR()", m, MatContext("fliplr(%s)", MatCtx(m).c_str()));
   return Rearranged(m, [&](int, int j, int&, int& sj) { sj = m->cols - 1 - j; return true; });
 }
 
 Matrix* MatFlipUD(const Matrix* m) {
-  MatSetContext("flipud(%s)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatFlipUD()");
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipUD()", m, MatContext("flipud(%s)", MatCtx(m).c_str()));
   return Rearranged(m, [&](int i, int, int& si, int&) { si = m->rows - 1 - i; return true; });
 }
 
 // Class and size checks of the shifts and rotations, with their context.
 static void CheckShift(const Matrix* m, const char* op, int k, const char* function) {
-  MatSetContext("%s(%s, %d)", op, MatCtx(m).c_str(), k);
-  MatRequireClass(m, m->cls, function);
-  if (MatIsEmpty(m)) MatFail(function, "Zero-size matrix", m);
-  MatTable.context[0] = '\0';
+  if (MatClassUsable(m->cls) && !MatIsEmpty(m)) return;
+  const MatContext context("%s(%s, %d)", op, MatCtx(m).c_str(), k);
+  if (!MatClassUsable(m->cls)) MatClassFail(function, m, context);
+  MatFail(context, function, MAT_MSG_ZERO_SIZE, m);
 }
 
 // m shifted by k places toward the first column (or row); a negative k shifts
@@ -185,12 +181,10 @@ static Matrix* TransposeCopy(const Matrix* m) {
 
 Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
   if (MatIsEmpty(m)) {
-    MatSetContext("sort(%s)", MatCtx(m).c_str());
-    MatFail("MatSort()", "Zero-size matrix", m);
+    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_ZERO_SIZE, m);
   }
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    MatSetContext("sort(%s)", MatCtx(m).c_str());
-    MatFail("MatSort()", "Incorrect class matrix", m);
+    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_INCORRECT_CLASS, m);
   }
   bool vector = MatIsVector(m);
   if (mode == 1 && !vector) {
@@ -227,16 +221,14 @@ Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
 
 static Matrix* Part(const Matrix* m, bool imaginary, const char* context_op, const char* function) {
   if (MatIsEmpty(m)) {
-    MatSetContext("%s(%s)", context_op, MatCtx(m).c_str());
-    MatFail(function, "Zero-size matrix", m);
+    MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_ZERO_SIZE, m);
   }
   const MatElementHooks& h = g_mat_element_hooks;
   long n = MatCount(m);
   switch (m->cls) {
     case MAT_REAL:
       if (imaginary) {
-        MatSetContext("%s(%s)", context_op, MatCtx(m).c_str());
-        MatFail(function, "Not a complex matrix", m);
+        MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_NOT_COMPLEX, m);
       }
       return MatDup(m);
     case MAT_COMPLEX: {
@@ -248,7 +240,7 @@ static Matrix* Part(const Matrix* m, bool imaginary, const char* context_op, con
   }
   MatRequireClass(m, m->cls, function);
   if ((MatIsPolyClass(m->cls) && !h.poly_part) || (MatIsRatClass(m->cls) && !h.rat_part))
-    MatFail(function, "Incorrect class matrix", m);
+    MatFail(function, MAT_MSG_INCORRECT_CLASS, m);
   bool poly = MatIsPolyClass(m->cls);
   Matrix* r = MatDefClass("", m->rows, m->cols, poly ? MAT_POLY : MAT_RAT, function);
   for (long k = 0; k < n; ++k) {
@@ -267,9 +259,7 @@ Matrix* MatRealPart(const Matrix* m) { return Part(m, false, "Re", "MatRealPart(
 Matrix* MatImagPart(const Matrix* m) { return Part(m, true, "Im", "MatImagPart()"); }
 
 Matrix* MatRealToComp(const Matrix* m) {
-  MatSetContext("(%s, *)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatRealToComp()");
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls)) MatClassFail("MatRealToComp()", m, MatContext("(%s, *)", MatCtx(m).c_str()));
   if (m->cls == MAT_REAL) {
     Matrix* c = C_MatDef("", m->rows, m->cols);
     for (long k = 0, n = MatCount(m); k < n; ++k) c->comp[k] = {m->real[k], 0.0};
@@ -304,32 +294,31 @@ static Matrix* NumbersToObjects(const Matrix* m, bool to_rational, const char* f
 static void RequireSourceClass(const Matrix* m, bool ok, const char* context_op, const char* message,
                                const char* function) {
   if (ok) return;
-  MatSetContext("%s(%s)", context_op, MatCtx(m).c_str());
-  MatFail(function, message, m);
+  MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, message, m);
 }
 
 Matrix* MatRealToPoly(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_REAL, "Polynomial", "Not a real matrix", "MatRealToPoly()");
+  RequireSourceClass(m, m->cls == MAT_REAL, "Polynomial", MAT_MSG_NOT_REAL, "MatRealToPoly()");
   return NumbersToObjects(m, false, "MatRealToPoly()");
 }
 Matrix* MatCompToPoly(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Polynomial", "Not a complex matrix", "MatCompToPoly()");
+  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Polynomial", MAT_MSG_NOT_COMPLEX, "MatCompToPoly()");
   return NumbersToObjects(m, false, "MatCompToPoly()");
 }
 Matrix* MatRealToRat(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_REAL, "Rational", "Not a real matrix", "MatRealToRat()");
+  RequireSourceClass(m, m->cls == MAT_REAL, "Rational", MAT_MSG_NOT_REAL, "MatRealToRat()");
   return NumbersToObjects(m, true, "MatRealToRat()");
 }
 Matrix* MatCompToRat(const Matrix* m) {
-  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Rational", "Not a complex matrix", "MatCompToRat()");
+  RequireSourceClass(m, m->cls == MAT_COMPLEX, "Rational", MAT_MSG_NOT_COMPLEX, "MatCompToRat()");
   return NumbersToObjects(m, true, "MatCompToRat()");
 }
 
 Matrix* MatPolyToRat(const Matrix* m) {
-  RequireSourceClass(m, MatIsPolyClass(m->cls), "RaMatrix", "Not a polynomial matrix", "MatPolyToRat()");
+  RequireSourceClass(m, MatIsPolyClass(m->cls), "RaMatrix", MAT_MSG_NOT_POLYNOMIAL, "MatPolyToRat()");
   int cls = m->cls == MAT_CPOLY ? MAT_CRAT : MAT_RAT;
   MatRequireClass(m, cls, "MatPolyToRat()");
-  if (!g_mat_element_hooks.rat_from_poly) MatFail("MatPolyToRat()", "Incorrect class matrix", m);
+  if (!g_mat_element_hooks.rat_from_poly) MatFail("MatPolyToRat()", MAT_MSG_INCORRECT_CLASS, m);
   Matrix* r = MatDefClass("", m->rows, m->cols, cls, "MatPolyToRat()");
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     g_mat_element_hooks.rat_release(r->rat[k]);
@@ -342,8 +331,7 @@ Matrix* MatPolyToRat(const Matrix* m) {
 
 Matrix* MatVecToDiag2(const Matrix* v, int k) {
   if (!MatIsVector(v)) {
-    MatSetContext("vec2diag(%s)", MatCtx(v).c_str());
-    MatFail("MatVecToDiag()", "Not a vector", v);
+    MatFail(MatContext("vec2diag(%s)", MatCtx(v).c_str()), "MatVecToDiag()", "Not a vector", v);
   }
   long n = MatCount(v);
   long off = k < 0 ? -static_cast<long>(k) : k;
@@ -359,8 +347,7 @@ Matrix* MatVecToDiag(const Matrix* v) { return MatVecToDiag2(v, 0); }
 
 Matrix* MatDiagToVec2(const Matrix* m, int k) {
   if (m->rows != m->cols) {
-    MatSetContext("diag2vec(%s)", MatCtx(m).c_str());
-    MatFail("MatDiagToVec()", "Not a square matrix", m);
+    MatFail(MatContext("diag2vec(%s)", MatCtx(m).c_str()), "MatDiagToVec()", MAT_MSG_NOT_SQUARE, m);
   }
   long off = k < 0 ? -static_cast<long>(k) : k;
   int n = m->rows > off ? static_cast<int>(m->rows - off) : 0;
@@ -392,12 +379,10 @@ void MatSetZero(Matrix* m) {
 }
 
 Matrix* MatRoundToZero(const Matrix* m, double tolerance) {
-  MatSetContext("(%s, *)", MatCtx(m).c_str());
-  MatRequireClass(m, m->cls, "MatRoundToZero()");
   const MatElementHooks& h = g_mat_element_hooks;
-  if ((MatIsPolyClass(m->cls) && !h.poly_round_to_zero) || (MatIsRatClass(m->cls) && !h.rat_round_to_zero))
-    MatFail("MatRoundToZero()", "Incorrect class matrix", m);
-  MatTable.context[0] = '\0';
+  if (!MatClassUsable(m->cls) || (MatIsPolyClass(m->cls) && !h.poly_round_to_zero) ||
+      (MatIsRatClass(m->cls) && !h.rat_round_to_zero))
+    MatClassFail("MatRoundToZero()", m, MatContext("(%s, *)", MatCtx(m).c_str()));
   Matrix* r = MatDup(m);
   auto cut = [tolerance](double x) { return std::fabs(x) < tolerance ? 0.0 : x; };
   for (long k = 0, n = MatCount(r); k < n; ++k) {

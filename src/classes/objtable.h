@@ -34,6 +34,15 @@ enum : int {
 
 constexpr size_t OBJ_CONTEXT_SIZE = 256;
 
+// Report texts that several class modules raise, each through its own reporter.
+inline constexpr char OBJ_MSG_BAD_SIZE[] = "Not appropriate column or row number";
+inline constexpr char OBJ_MSG_NOT_SUITABLE_INDEX[] = "Not a suitable index";
+inline constexpr char OBJ_MSG_INDEX_OUT_OF_RANGE[] = "Index is out of range";
+inline constexpr char OBJ_MSG_SIZE_ERROR[] = "Size Error";
+inline constexpr char OBJ_MSG_LENGTH_CONFLICT[] = "Confliction of length";
+inline constexpr char OBJ_MSG_DUPLICATE_DESTROYING[] = "Duplicate destroying";
+inline constexpr char OBJ_MSG_DUPLICATE_UNDEFINING[] = "Duplicate undefining";
+
 // The one object-table lock: every creation and release of a record of any
 // class holds it. Recursive because releasing a container releases its parts.
 inline std::recursive_mutex& ObjTableMutex() {

@@ -93,7 +93,8 @@ static void PolyFreeRecord(Polynomial* p) {
 
 void PolyDestroy(Polynomial* p) {
   ObjLock lock(ObjTableMutex());
-  if (!PolyTable.Unlink(p)) PolyError("PolyDestroy()", "Duplicate destroying", PolyEmptyForReport(), nullptr, true);
+  if (!PolyTable.Unlink(p))
+    PolyError("PolyDestroy()", OBJ_MSG_DUPLICATE_DESTROYING, PolyEmptyForReport(), nullptr, true);
   PolyFreeRecord(p);
 }
 
@@ -103,7 +104,7 @@ void PolyUndef(Polynomial* p) {
     PolyDestroy(p);
     return;
   }
-  if (!PolyTable.Unlink(p)) PolyError("PolyUndef()", "Duplicate undefining", PolyEmptyForReport(), nullptr, true);
+  if (!PolyTable.Unlink(p)) PolyError("PolyUndef()", OBJ_MSG_DUPLICATE_UNDEFINING, PolyEmptyForReport(), nullptr, true);
   // The coefficient matrix goes back to the matrix pools: a pooled record outlives
   // the level that made it, and the end of a real-time cycle releases every matrix
   // made in the cycle.
@@ -175,7 +176,7 @@ static Polynomial* PolyDefClass(const char* name, int degree, const char* variab
   PolyInit();
   if (degree < -1) degree = -1;
   // degree + 1 coefficients must be a matrix size.
-  if (degree >= INT_MAX - 1) PolyFail(function, "Size Error");
+  if (degree >= INT_MAX - 1) PolyFail(function, OBJ_MSG_SIZE_ERROR);
   bool task = rt_task_body;
   ObjLock lock(ObjTableMutex());
   Polynomial* p = PolyPoolGet(degree, cls);
@@ -269,7 +270,7 @@ Polynomial* PolyMulDef(const Polynomial* a, const Polynomial* b) {
   long degree = static_cast<long>(a->degree) + b->degree;
   if (degree >= INT_MAX - 1) {
     PolySetContext("%s * %s", PolyDescribe(a).c_str(), PolyDescribe(b).c_str());
-    PolyFail("PolyMulDef()", "Size Error", a, b);
+    PolyFail("PolyMulDef()", OBJ_MSG_SIZE_ERROR, a, b);
   }
   const char* variable = PolyJointVariable(a, b);
   bool complex = a->cls == POLY_COMPLEX || b->cls == POLY_COMPLEX;
@@ -305,7 +306,7 @@ void C_PolySetValue(Polynomial* p, int k, ComplexValue c) {
 double* PolyGetPtr(Polynomial* p, int k) {
   if (p->cls != POLY_REAL || k < 0 || k > p->degree) {
     PolySetContext("%s(%s^%d)(%d)", ObjName(p->name), PolyVariable(p), p->degree, k);
-    PolyFail("PolyGetPtr()", p->cls != POLY_REAL ? "Not a real polynomial" : "Not a suitable index", p);
+    PolyFail("PolyGetPtr()", p->cls != POLY_REAL ? "Not a real polynomial" : OBJ_MSG_NOT_SUITABLE_INDEX, p);
   }
   return &p->coef->real[k];
 }
@@ -424,7 +425,7 @@ void PolyAssign(Polynomial* destination, Polynomial* source) {
 Polynomial* PolyCut(const Polynomial* p, int low, int high) {
   if (low < 0 || low > high || high > p->degree) {
     PolySetContext("%s(%s^%d)(%d:%d)", ObjName(p->name), PolyVariable(p), p->degree, high, low);
-    PolyFail("PolyCut()", "Size Error", p);
+    PolyFail("PolyCut()", OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* q = PolyZDef(p, high);
   PolyPartCopy(q, low, high, p, low, high);

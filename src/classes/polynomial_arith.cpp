@@ -154,7 +154,7 @@ Polynomial* PolyPow(const Polynomial* p, int n) {
   // The degree of the result must stay an int: checked before any product.
   if (p->degree > 0 && static_cast<long>(p->degree) * n >= INT_MAX - 1) {
     PolySetContext("%s^%d", PolyDescribe(p).c_str(), n);
-    PolyFail("PolyPow()", "Size Error", p);
+    PolyFail("PolyPow()", OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* r = PolyConstDef(1.0);
   PolySetVariable(r, p->variable);
@@ -281,7 +281,7 @@ Polynomial* PolyIntegral(const Polynomial* p, int k) {
   if (k < 0) k = 0;
   if (static_cast<long>(p->degree) + k >= INT_MAX - 1) {
     PolySetContext("integral(%s, %d)", PolyDescribe(p).c_str(), k);
-    PolyFail("PolyIntegral()", "Size Error", p);
+    PolyFail("PolyIntegral()", OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* q = PolyZDef(p, p->degree + k);
   if (p->cls == POLY_COMPLEX)
@@ -305,7 +305,7 @@ Polynomial* PolyHigherShift(const Polynomial* p, int k) {
   if (k < 0) k = 0;
   if (static_cast<long>(p->degree) + k >= INT_MAX - 1) {
     PolySetContext("higher(%s, %d)", PolyDescribe(p).c_str(), k);
-    PolyFail("PolyHigherShift()", "Size Error", p);
+    PolyFail("PolyHigherShift()", OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* q = PolyZDef(p, p->degree + k);
   PolyPartCopy(q, k, p->degree + k, p, 0, p->degree);

@@ -76,7 +76,7 @@ static const Rational* RatEmptyForReport() {
 
 void RatDestroy(Rational* r) {
   ObjLock lock(ObjTableMutex());
-  if (!RatTable.Unlink(r)) RatError("RatDestroy()", "Duplicate destroying", RatEmptyForReport(), nullptr, true);
+  if (!RatTable.Unlink(r)) RatError("RatDestroy()", OBJ_MSG_DUPLICATE_DESTROYING, RatEmptyForReport(), nullptr, true);
   RatReleasePart(r->nume);
   RatReleasePart(r->deno);
   if (r->name) efree(r->name);
@@ -90,7 +90,7 @@ void RatUndef(Rational* r) {
     RatDestroy(r);
     return;
   }
-  if (!RatTable.Unlink(r)) RatError("RatUndef()", "Duplicate undefining", RatEmptyForReport(), nullptr, true);
+  if (!RatTable.Unlink(r)) RatError("RatUndef()", OBJ_MSG_DUPLICATE_UNDEFINING, RatEmptyForReport(), nullptr, true);
   RatReleasePart(r->nume);
   RatReleasePart(r->deno);
   r->flag = OBJ_TEMPORARY;

@@ -168,7 +168,7 @@ Rational* RatPow(const Rational* r, int n) {
   if (n < 0) {
     if (n == INT_MIN) {
       RatSetContext("%s^%d", RatDescribe(r).c_str(), n);
-      RatFail("RatPow()", "Size Error", r);
+      RatFail("RatPow()", OBJ_MSG_SIZE_ERROR, r);
     }
     r = t(RatInv(r));
     n = -n;

@@ -23,13 +23,14 @@ const CplxElem* Cplx(const Matrix* m) { return m->comp; }
 
 bool IsNumeric(const Matrix* m) { return m->cls == MAT_REAL || m->cls == MAT_COMPLEX; }
 
-[[noreturn]] void Fail(const char* function, KernelStatus status, const Matrix* a, const Matrix* b = nullptr) {
-  MatFail(function, KernelStatusText(status), a, b);
+[[noreturn]] void Fail(const MatContext& context, const char* function, KernelStatus status, const Matrix* a,
+                       const Matrix* b = nullptr) {
+  MatFail(context, function, KernelStatusText(status), a, b);
 }
 
 // The context "name(RxC) op name(RxC)" of a two-operand operation.
-void SetPairContext(const char* op, const Matrix* a, const Matrix* b) {
-  MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+MatContext PairContext(const char* op, const Matrix* a, const Matrix* b) {
+  return MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
 }
 
 // A complex copy of a real operand, or the operand itself; *made says whether
@@ -71,8 +72,8 @@ Matrix* Scratch(long count, bool complex) {
 
 double MatFrobNorm(const Matrix* a) {
   if (!IsNumeric(a)) {
-    MatSetContext("frobnorm(%s)", MatCtx(a).c_str());
-    MatFail("MatFrobNorm()", KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX), a);
+    MatFail(MatContext("frobnorm(%s)", MatCtx(a).c_str()), "MatFrobNorm()",
+            KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX), a);
   }
   double ss = 0.0;
   const long n = MatCount(a);
@@ -84,12 +85,12 @@ double MatFrobNorm(const Matrix* a) {
 }
 
 void MatLU(const Matrix* a, Matrix** l, Matrix** u, Matrix** p) {
-  auto context = [a] { MatSetContext("lu(%s)", MatCtx(a).c_str()); };
-  if (!IsNumeric(a)) context(), Fail("MatLU()", KERNEL_NOT_REAL_NOR_COMPLEX, a);
-  if (MatIsEmpty(a)) context(), Fail("MatLU()", KERNEL_ZERO_SIZE, a);
+  auto context = [a] { return MatContext("lu(%s)", MatCtx(a).c_str()); };
+  if (!IsNumeric(a)) Fail(context(), "MatLU()", KERNEL_NOT_REAL_NOR_COMPLEX, a);
+  if (MatIsEmpty(a)) Fail(context(), "MatLU()", KERNEL_ZERO_SIZE, a);
   const int m = a->rows, n = a->cols, k = m < n ? m : n;
   const bool complex = a->cls == MAT_COMPLEX;
-  if (n > KERNEL_WORK_MAX) context(), Fail(complex ? "C_Mat_LU()" : "Mat_LU()", KERNEL_TOO_LARGE, a);
+  if (n > KERNEL_WORK_MAX) Fail(context(), complex ? "C_Mat_LU()" : "Mat_LU()", KERNEL_TOO_LARGE, a);
   Matrix* L = complex ? C_MatDef("", m, k) : MatDef("", m, k);
   Matrix* U = complex ? C_MatDef("", k, n) : MatDef("", k, n);
   int pivot[KERNEL_WORK_MAX];
@@ -98,8 +99,7 @@ void MatLU(const Matrix* a, Matrix** l, Matrix** u, Matrix** p) {
   if (status != KERNEL_OK) {
     MatUndef(L);
     MatUndef(U);
-    context();
-    Fail(complex ? "C_Mat_LU()" : "Mat_LU()", status, a);
+    Fail(context(), complex ? "C_Mat_LU()" : "Mat_LU()", status, a);
   }
   Matrix* P = MatDef("", m, m);
   Mat_LUPermutation(pivot, m, n, P->real);
@@ -112,15 +112,14 @@ void MatLU(const Matrix* a, Matrix** l, Matrix** u, Matrix** p) {
 }
 
 Matrix* MatLUSolve(const Matrix* a, const Matrix* b, double tol) {
-  auto context = [a, b] { SetPairContext("\\", a, b); };
-  if (a->rows != a->cols) context(), Fail("MatLUSolve()", KERNEL_NOT_SQUARE, a, b);
-  if (a->rows != b->rows) context(), Fail("MatLUSolve()", KERNEL_ROW_MISMATCH, a, b);
-  if (!IsNumeric(a) || !IsNumeric(b)) context(), Fail("MatLUSolve()", KERNEL_NOT_REAL_NOR_COMPLEX, a, b);
+  auto context = [a, b] { return PairContext("\\", a, b); };
+  if (a->rows != a->cols) Fail(context(), "MatLUSolve()", KERNEL_NOT_SQUARE, a, b);
+  if (a->rows != b->rows) Fail(context(), "MatLUSolve()", KERNEL_ROW_MISMATCH, a, b);
+  if (!IsNumeric(a) || !IsNumeric(b)) Fail(context(), "MatLUSolve()", KERNEL_NOT_REAL_NOR_COMPLEX, a, b);
   const int n = a->cols;
   const bool complex = a->cls == MAT_COMPLEX || b->cls == MAT_COMPLEX;
   if (n > KERNEL_WORK_MAX) {
-    MatSetContext("(%s)", MatCtx(a).c_str());
-    Fail(complex ? "C_Mat_LUSolve()" : "Mat_LUSolve()", KERNEL_TOO_LARGE, a, b);
+    Fail(MatContext("(%s)", MatCtx(a).c_str()), complex ? "C_Mat_LUSolve()" : "Mat_LUSolve()", KERNEL_TOO_LARGE, a, b);
   }
   KernelStatus status;
   Matrix* x;
@@ -140,8 +139,7 @@ Matrix* MatLUSolve(const Matrix* a, const Matrix* b, double tol) {
   MatUndef(work);
   if (status != KERNEL_OK) {
     MatUndef(x);
-    context();
-    Fail("MatLUSolve()", status, a, b);
+    Fail(context(), "MatLUSolve()", status, a, b);
   }
   return x;
 }
@@ -149,8 +147,8 @@ Matrix* MatLUSolve(const Matrix* a, const Matrix* b, double tol) {
 // Least squares: the pseudo-inverse of A, with the same tolerance, times B.
 Matrix* MatLeastSquare(const Matrix* a, const Matrix* b, double tol) {
   if (!IsNumeric(a) || !IsNumeric(b))
-    SetPairContext("*", a, b), Fail("MatLeastSquare()", KERNEL_NOT_REAL_NOR_COMPLEX, a, b);
-  if (a->rows != b->rows) SetPairContext("*", a, b), Fail("MatLeastSquare()", KERNEL_ROW_MISMATCH, a, b);
+    Fail(PairContext("*", a, b), "MatLeastSquare()", KERNEL_NOT_REAL_NOR_COMPLEX, a, b);
+  if (a->rows != b->rows) Fail(PairContext("*", a, b), "MatLeastSquare()", KERNEL_ROW_MISMATCH, a, b);
   if (a->cls == MAT_REAL && b->cls == MAT_REAL && a->rows > a->cols && !MatIsEmpty(b)) {
     // Full column rank shown by a QR: the same result without the singular values.
     Matrix* x = MatDef("", a->cols, b->cols);
@@ -170,8 +168,7 @@ Matrix* MatDivLeft(const Matrix* a, const Matrix* b, double tol) {
 
 Matrix* MatDivRight(const Matrix* b, const Matrix* a, double tol) {
   if (!IsNumeric(a) || !IsNumeric(b)) {
-    SetPairContext("/", b, a);
-    Fail("MatDivRight()", KERNEL_NOT_REAL_NOR_COMPLEX, b, a);
+    Fail(PairContext("/", b, a), "MatDivRight()", KERNEL_NOT_REAL_NOR_COMPLEX, b, a);
   }
   // B / A = (A' \ B')'; the transposes carry the operands' names for the reports.
   Matrix* at = Transposed(a, TransposedName(a));
@@ -185,15 +182,15 @@ Matrix* MatDivRight(const Matrix* b, const Matrix* a, double tol) {
 }
 
 Matrix* MatInv(const Matrix* a, double tol) {
-  auto context = [a](double t) { MatSetContext("inv(%s, %G)", MatCtx(a).c_str(), t); };
-  if (a->rows != a->cols) context(tol), Fail("MatInv()", KERNEL_NOT_SQUARE, a);
-  if (!IsNumeric(a)) context(tol), Fail("MatInv()", KERNEL_NOT_REAL_NOR_COMPLEX, a);
+  auto context = [a](double t) { return MatContext("inv(%s, %G)", MatCtx(a).c_str(), t); };
+  if (a->rows != a->cols) Fail(context(tol), "MatInv()", KERNEL_NOT_SQUARE, a);
+  if (!IsNumeric(a)) Fail(context(tol), "MatInv()", KERNEL_NOT_REAL_NOR_COMPLEX, a);
   if (MatIsEmpty(a)) return MatSameDef(a);
   const int n = a->rows;
   const bool complex = a->cls == MAT_COMPLEX;
   const char* kernel = complex ? "C_Mat_Inv()" : "Mat_Inv()";
   const double magnitude = std::fabs(tol);
-  if (n > KERNEL_WORK_MAX) context(magnitude), Fail(kernel, KERNEL_TOO_LARGE, a);
+  if (n > KERNEL_WORK_MAX) Fail(context(magnitude), kernel, KERNEL_TOO_LARGE, a);
   Matrix* x = complex ? C_MatDef("", n, n) : MatDef("", n, n);
   int warnings = 0;
   KernelStatus status;
@@ -206,46 +203,41 @@ Matrix* MatInv(const Matrix* a, double tol) {
   }
   if (status != KERNEL_OK) {
     MatUndef(x);
-    if (status == KERNEL_ZERO_DIVISION && n == 1)
-      MatSetContext("%s~", MatCtx(a).c_str());
-    else
-      context(magnitude);
-    Fail(kernel, status, a);
+    if (status == KERNEL_ZERO_DIVISION && n == 1) Fail(MatContext("%s~", MatCtx(a).c_str()), kernel, status, a);
+    Fail(context(magnitude), kernel, status, a);
   }
-  for (int k = 0; k < warnings; ++k) {
-    context(magnitude);
-    MatError(kernel, KernelStatusText(KERNEL_SINGULAR_INACCURATE), a, nullptr, false);
-  }
+  for (int k = 0; k < warnings; ++k)
+    MatError(kernel, KernelStatusText(KERNEL_SINGULAR_INACCURATE), a, nullptr, false, context(magnitude));
   return x;
 }
 
 double MatDeterm(const Matrix* a) {
-  auto context = [a] { MatSetContext("det(%s)", MatCtx(a).c_str()); };
-  if (MatIsEmpty(a)) context(), Fail("MatDeterm()", KERNEL_ZERO_SIZE, a);
-  if (a->cls != MAT_REAL) context(), Fail("MatDeterm()", KERNEL_NOT_REAL, a);
-  if (a->rows != a->cols) context(), Fail("MatDeterm()", KERNEL_NOT_SQUARE, a);
+  auto context = [a] { return MatContext("det(%s)", MatCtx(a).c_str()); };
+  if (MatIsEmpty(a)) Fail(context(), "MatDeterm()", KERNEL_ZERO_SIZE, a);
+  if (a->cls != MAT_REAL) Fail(context(), "MatDeterm()", KERNEL_NOT_REAL, a);
+  if (a->rows != a->cols) Fail(context(), "MatDeterm()", KERNEL_NOT_SQUARE, a);
   const int n = a->rows;
   // The factorisation is the one of `lu`, and so are its reports.
-  if (n > KERNEL_WORK_MAX) MatSetContext("lu(%s)", MatCtx(a).c_str()), Fail("Mat_LU()", KERNEL_TOO_LARGE, a);
+  if (n > KERNEL_WORK_MAX) Fail(MatContext("lu(%s)", MatCtx(a).c_str()), "Mat_LU()", KERNEL_TOO_LARGE, a);
   Matrix* work = Scratch(static_cast<long>(n) * n, false);
   double det = 0.0;
   const KernelStatus status = Mat_Determ(a->real, n, n, &det, work->real);
   MatUndef(work);
-  if (status != KERNEL_OK) context(), Fail("MatDeterm()", status, a);
+  if (status != KERNEL_OK) Fail(context(), "MatDeterm()", status, a);
   return det;
 }
 
 ComplexValue C_MatDeterm(const Matrix* a) {
-  auto context = [a] { MatSetContext("determ(%s)", MatCtx(a).c_str()); };
-  if (a->cls != MAT_COMPLEX) context(), Fail("C_MatDeterm()", KERNEL_NOT_COMPLEX, a);
-  if (a->rows != a->cols) context(), Fail("C_MatDeterm()", KERNEL_NOT_SQUARE, a);
-  if (MatIsEmpty(a)) context(), Fail("C_MatDeterm()", KERNEL_ZERO_SIZE, a);
+  auto context = [a] { return MatContext("determ(%s)", MatCtx(a).c_str()); };
+  if (a->cls != MAT_COMPLEX) Fail(context(), "C_MatDeterm()", KERNEL_NOT_COMPLEX, a);
+  if (a->rows != a->cols) Fail(context(), "C_MatDeterm()", KERNEL_NOT_SQUARE, a);
+  if (MatIsEmpty(a)) Fail(context(), "C_MatDeterm()", KERNEL_ZERO_SIZE, a);
   const int n = a->rows;
-  if (n > KERNEL_WORK_MAX) MatSetContext("lu(%s)", MatCtx(a).c_str()), Fail("C_Mat_LU()", KERNEL_TOO_LARGE, a);
+  if (n > KERNEL_WORK_MAX) Fail(MatContext("lu(%s)", MatCtx(a).c_str()), "C_Mat_LU()", KERNEL_TOO_LARGE, a);
   Matrix* work = Scratch(static_cast<long>(n) * n, true);
   CplxElem det{0.0, 0.0};
   const KernelStatus status = C_Mat_Determ(Cplx(a), n, n, &det, Cplx(work));
   MatUndef(work);
-  if (status != KERNEL_OK) context(), Fail("C_MatDeterm()", status, a);
+  if (status != KERNEL_OK) Fail(context(), "C_MatDeterm()", status, a);
   return ComplexValue{det.re, det.im};
 }

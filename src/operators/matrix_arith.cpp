@@ -14,9 +14,9 @@
 
 namespace {
 
-// Kinds with arithmetic kernels: real and complex. The caller has filled the context.
-void RequireNumeric(const Matrix* m, const char* function) {
-  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail(function, "Incorrect class matrix", m);
+// Kinds with arithmetic kernels: real and complex.
+void RequireNumeric(const Matrix* m, const char* function, const MatContext& context) {
+  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail(context, function, MAT_MSG_INCORRECT_CLASS, m);
 }
 
 bool SameSize(const Matrix* a, const Matrix* b) { return a->rows == b->rows && a->cols == b->cols; }
@@ -45,10 +45,10 @@ Matrix* ElemBinary(const Matrix* a, const Matrix* b, const char* op, const char*
                    CompOp comp_op) {
   // The operation's text is formatted only when a check is about to report.
   if (!SameSize(a, b) || !IsNumeric(a) || !IsNumeric(b)) {
-    MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
-    if (!SameSize(a, b)) MatFail(function, "Not same size", a, b);
-    RequireNumeric(a, function);
-    RequireNumeric(b, function);
+    const MatContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+    if (!SameSize(a, b)) MatFail(context, function, MAT_MSG_NOT_SAME_SIZE, a, b);
+    RequireNumeric(a, function, context);
+    RequireNumeric(b, function, context);
   }
   long n = MatCount(a);
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
@@ -66,12 +66,12 @@ Matrix* ElemBinary(const Matrix* a, const Matrix* b, const char* op, const char*
   return r;
 }
 
-// Element-wise operation with one complex or real value c applied to each element.
-template <class RealOp, class CompOp>
-Matrix* ElemScalar(const Matrix* m, ComplexValue c, bool complex, const char* function, RealOp real_op,
+// Element-wise operation with one complex or real value c applied to each element;
+// `context()` gives the operation as written when the operand is not numeric.
+template <class Context, class RealOp, class CompOp>
+Matrix* ElemScalar(const Matrix* m, ComplexValue c, bool complex, const char* function, Context context, RealOp real_op,
                    CompOp comp_op) {
-  RequireNumeric(m, function);
-  MatTable.context[0] = '\0';
+  if (!IsNumeric(m)) RequireNumeric(m, function, context());
   long n = MatCount(m);
   if (m->cls == MAT_REAL && !complex) {
     Matrix* r = MatDef("", m->rows, m->cols);
@@ -107,10 +107,10 @@ Matrix* MatDivElem(const Matrix* a, const Matrix* b) {
 
 Matrix* MatMul(const Matrix* a, const Matrix* b) {
   if (a->cols != b->rows || !IsNumeric(a) || !IsNumeric(b)) {
-    MatSetContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-    if (a->cols != b->rows) MatFail("MatMul()", "Inconsistent size", a, b);
-    RequireNumeric(a, "MatMul()");
-    RequireNumeric(b, "MatMul()");
+    const MatContext context("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+    if (a->cols != b->rows) MatFail(context, "MatMul()", "Inconsistent size", a, b);
+    RequireNumeric(a, "MatMul()", context);
+    RequireNumeric(b, "MatMul()", context);
   }
   const int n = a->cols, rows = a->rows, cols = b->cols;
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
@@ -131,46 +131,52 @@ Matrix* MatMul(const Matrix* a, const Matrix* b) {
 // ---- matrix with scalar ---------------------------------------------------------
 
 Matrix* MatAdd_double(const Matrix* m, double x) {
-  if (!IsNumeric(m)) MatSetContext("%s .+ %g", MatCtx(m).c_str(), x);
-  return ElemScalar(m, CV(x, 0.0), false, "MatAdd_double()", [](double a, double s) { return a + s; }, CVAdd);
+  return ElemScalar(
+      m, CV(x, 0.0), false, "MatAdd_double()", [&] { return MatContext("%s .+ %g", MatCtx(m).c_str(), x); },
+      [](double a, double s) { return a + s; }, CVAdd);
 }
 Matrix* MatAdd_Complex(const Matrix* m, ComplexValue c) {
-  if (!IsNumeric(m)) MatSetContext("%s .+ (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
-  return ElemScalar(m, c, true, "MatAdd_Complex()", [](double a, double s) { return a + s; }, CVAdd);
+  return ElemScalar(
+      m, c, true, "MatAdd_Complex()", [&] { return MatContext("%s .+ (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
+      [](double a, double s) { return a + s; }, CVAdd);
 }
 Matrix* MatSub_double(const Matrix* m, double x, int flag) {
   if (flag == 0) {
-    if (!IsNumeric(m)) MatSetContext("%s .- %g", MatCtx(m).c_str(), x);
-    return ElemScalar(m, CV(x, 0.0), false, "MatSub_double()", [](double a, double s) { return a - s; }, CVSub);
+    return ElemScalar(
+        m, CV(x, 0.0), false, "MatSub_double()", [&] { return MatContext("%s .- %g", MatCtx(m).c_str(), x); },
+        [](double a, double s) { return a - s; }, CVSub);
   }
-  if (!IsNumeric(m)) MatSetContext("%g .- %s", x, MatCtx(m).c_str());
-  return ElemScalar(m, CV(x, 0.0), false, "MatSub_double()", [](double a, double s) { return s - a; },
-                    [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
+  return ElemScalar(
+      m, CV(x, 0.0), false, "MatSub_double()", [&] { return MatContext("%g .- %s", x, MatCtx(m).c_str()); },
+      [](double a, double s) { return s - a; }, [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
 }
 Matrix* MatSub_Complex(const Matrix* m, ComplexValue c, int flag) {
   if (flag == 0) {
-    if (!IsNumeric(m)) MatSetContext("%s .- (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
-    return ElemScalar(m, c, true, "MatSub_Complex()", [](double a, double s) { return a - s; }, CVSub);
+    return ElemScalar(
+        m, c, true, "MatSub_Complex()", [&] { return MatContext("%s .- (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
+        [](double a, double s) { return a - s; }, CVSub);
   }
-  if (!IsNumeric(m)) MatSetContext("(%g,%g) .- %s", c.re, c.im, MatCtx(m).c_str());
-  return ElemScalar(m, c, true, "MatSub_Complex()", [](double a, double s) { return s - a; },
-                    [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
+  return ElemScalar(
+      m, c, true, "MatSub_Complex()", [&] { return MatContext("(%g,%g) .- %s", c.re, c.im, MatCtx(m).c_str()); },
+      [](double a, double s) { return s - a; }, [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
 }
 Matrix* MatScale(const Matrix* m, double x) {
-  if (!IsNumeric(m)) MatSetContext("%s * %g", MatCtx(m).c_str(), x);
-  return ElemScalar(m, CV(x, 0.0), false, "MatScale()", [](double a, double s) { return a * s; }, CVMul);
+  return ElemScalar(
+      m, CV(x, 0.0), false, "MatScale()", [&] { return MatContext("%s * %g", MatCtx(m).c_str(), x); },
+      [](double a, double s) { return a * s; }, CVMul);
 }
 Matrix* MatScaleC(const Matrix* m, ComplexValue c) {
-  if (!IsNumeric(m)) MatSetContext("%s * (%g,%g)", MatCtx(m).c_str(), c.re, c.im);
-  return ElemScalar(m, c, true, "MatScaleC()", [](double a, double s) { return a * s; }, CVMul);
+  return ElemScalar(
+      m, c, true, "MatScaleC()", [&] { return MatContext("%s * (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
+      [](double a, double s) { return a * s; }, CVMul);
 }
 
 // ---- one matrix --------------------------------------------------------------------
 
 Matrix* MatNegate(const Matrix* m) {
-  MatSetContext("- %s", MatCtx(m).c_str());
-  return ElemScalar(m, CV(0.0, 0.0), false, "MatNegate()", [](double a, double) { return -a; },
-                    [](ComplexValue a, ComplexValue) { return CVNeg(a); });
+  return ElemScalar(
+      m, CV(0.0, 0.0), false, "MatNegate()", [&] { return MatContext("- %s", MatCtx(m).c_str()); },
+      [](double a, double) { return -a; }, [](ComplexValue a, ComplexValue) { return CVNeg(a); });
 }
 
 Matrix* MatTrans(const Matrix* m) {
@@ -184,8 +190,7 @@ Matrix* MatTrans(const Matrix* m) {
 Matrix* MatConjTrans(const Matrix* m) {
   if (m->cls != MAT_COMPLEX) {
     if (m->cls != MAT_REAL) {
-      MatSetContext("%s#", MatCtx(m).c_str());
-      MatFail("MatConjTrans()", "Incorrect class matrix", m);
+      MatFail(MatContext("%s#", MatCtx(m).c_str()), "MatConjTrans()", MAT_MSG_INCORRECT_CLASS, m);
     }
     return MatTrans(m);
   }
@@ -195,15 +200,14 @@ Matrix* MatConjTrans(const Matrix* m) {
 }
 
 Matrix* MatInvElem(const Matrix* m) {
-  MatSetContext("%s.~", MatCtx(m).c_str());
-  return ElemScalar(m, CV(0.0, 0.0), false, "MatInvElem()", [](double a, double) { return 1.0 / a; },
-                    [](ComplexValue a, ComplexValue) { return CVInv(a); });
+  return ElemScalar(
+      m, CV(0.0, 0.0), false, "MatInvElem()", [&] { return MatContext("%s.~", MatCtx(m).c_str()); },
+      [](double a, double) { return 1.0 / a; }, [](ComplexValue a, ComplexValue) { return CVInv(a); });
 }
 
 Matrix* MatNotElem(const Matrix* m) {
   if (m->cls != MAT_REAL) {
-    MatSetContext("! %s", MatCtx(m).c_str());
-    MatFail("MatNotElem()", "Not a real matrix", m);
+    MatFail(MatContext("! %s", MatCtx(m).c_str()), "MatNotElem()", MAT_MSG_NOT_REAL, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] == 0.0 ? 1.0 : 0.0;
@@ -212,8 +216,7 @@ Matrix* MatNotElem(const Matrix* m) {
 
 Matrix* MatIncrement(const Matrix* m) {
   if (m->cls != MAT_REAL) {
-    MatSetContext("%s++", MatCtx(m).c_str());
-    MatFail("MatIncrement()", "Incorrect class matrix", m);
+    MatFail(MatContext("%s++", MatCtx(m).c_str()), "MatIncrement()", MAT_MSG_INCORRECT_CLASS, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] + 1.0;
@@ -225,10 +228,11 @@ double MatInvTolerance(const Matrix* m) { return MatFrobNorm(m) * kivo_eps(); }
 // ---- powers ------------------------------------------------------------------------------
 
 Matrix* MatPow(const Matrix* m, int n) {
-  MatSetContext("%s^%d", MatCtx(m).c_str(), n);
-  if (m->rows != m->cols) MatFail("MatPow()", "Not a square matrix", m);
-  RequireNumeric(m, "MatPow()");
-  MatTable.context[0] = '\0';
+  if (m->rows != m->cols || !IsNumeric(m)) {
+    const MatContext context("%s^%d", MatCtx(m).c_str(), n);
+    if (m->rows != m->cols) MatFail(context, "MatPow()", MAT_MSG_NOT_SQUARE, m);
+    RequireNumeric(m, "MatPow()", context);
+  }
   if (n == -1) return MatInv(m, MatInvTolerance(m));
   Matrix* base = nullptr;
   long e = n;
@@ -263,9 +267,7 @@ Matrix* MatPow(const Matrix* m, int n) {
 }
 
 Matrix* MatPowElem(const Matrix* m, int n) {
-  MatSetContext("%s.^%d", MatCtx(m).c_str(), n);
-  RequireNumeric(m, "MatPowElem()");
-  MatTable.context[0] = '\0';
+  if (!IsNumeric(m)) RequireNumeric(m, "MatPowElem()", MatContext("%s.^%d", MatCtx(m).c_str(), n));
   if (n == -1) return MatInvElem(m);
   if (n < -1) {
     Matrix* inv = MatInvElem(m);
@@ -303,9 +305,8 @@ Matrix* MatPowElem(const Matrix* m, int n) {
 }
 
 Matrix* MatPowElemToReal(const Matrix* m, double x) {
-  MatSetContext("%s.^%g", MatCtx(m).c_str(), x);
-  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail("MatPowElemToReal()", "Not a real nor complex matrix", m);
-  MatTable.context[0] = '\0';
+  if (!IsNumeric(m))
+    MatFail(MatContext("%s.^%g", MatCtx(m).c_str(), x), "MatPowElemToReal()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   if (x < 0) {
     Matrix* p = MatPowElemToReal(m, -x);
     Matrix* r = MatInvElem(p);
@@ -323,9 +324,9 @@ Matrix* MatPowElemToReal(const Matrix* m, double x) {
 }
 
 Matrix* MatPowElemToReal(const Matrix* m, ComplexValue c) {
-  MatSetContext("%s.^(%g,%g)", MatCtx(m).c_str(), c.re, c.im);
-  if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail("MatPowElemToReal()", "Not a real nor complex matrix", m);
-  MatTable.context[0] = '\0';
+  if (!IsNumeric(m))
+    MatFail(MatContext("%s.^(%g,%g)", MatCtx(m).c_str(), c.re, c.im), "MatPowElemToReal()",
+            MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   Matrix* h = nullptr;
   const Matrix* cm = AsComplex(m, h);
   Matrix* r = C_MatDef("", m->rows, m->cols);
@@ -335,11 +336,12 @@ Matrix* MatPowElemToReal(const Matrix* m, ComplexValue c) {
 }
 
 Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
-  MatSetContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-  if (b->cls != MAT_REAL && b->cls != MAT_COMPLEX) MatFail("MatPowElemEach()", "Not a real nor complex matrix", a, b);
-  if (!SameSize(a, b)) MatFail("MatPowElemEach()", "Not same size", a, b);
-  RequireNumeric(a, "MatPowElemEach()");
-  MatTable.context[0] = '\0';
+  if (!IsNumeric(b) || !SameSize(a, b) || !IsNumeric(a)) {
+    const MatContext context("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+    if (!IsNumeric(b)) MatFail(context, "MatPowElemEach()", MAT_MSG_NOT_REAL_NOR_COMPLEX, a, b);
+    if (!SameSize(a, b)) MatFail(context, "MatPowElemEach()", MAT_MSG_NOT_SAME_SIZE, a, b);
+    RequireNumeric(a, "MatPowElemEach()", context);
+  }
   return ElemBinary(a, b, ".^", "MatPowElemEach()", RealPower, CVPow);
 }
 
@@ -347,16 +349,10 @@ Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
 
 Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   // Every report of the comparison carries the operation as written.
-  auto context = [&] { MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
-  context();
-  if (!SameSize(a, b)) MatFail("MatCompareElem()", "Not same size", a, b);
-  if (MatIsEmpty(a)) {
-    MatTable.context[0] = '\0';
-    return MatSameDef(a);
-  }
-  if ((a->cls != MAT_REAL && a->cls != MAT_COMPLEX) || (b->cls != MAT_REAL && b->cls != MAT_COMPLEX))
-    MatFail("MatCompareElem()", "Not a numerical matrix", a, b);
-  MatTable.context[0] = '\0';
+  auto context = [&] { return MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
+  if (!SameSize(a, b)) MatFail(context(), "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
+  if (MatIsEmpty(a)) return MatSameDef(a);
+  if (!IsNumeric(a) || !IsNumeric(b)) MatFail(context(), "MatCompareElem()", "Not a numerical matrix", a, b);
   const long n = MatCount(a);
   const std::string o = op;
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
@@ -375,8 +371,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
       else if (o == "min") v = x >= y ? y : x;
       else {
         MatUndef(r);
-        context();
-        MatFail("Mat_Compare()", "Incorrect operator", a, b);
+        MatFail(context(), "Mat_Compare()", "Incorrect operator", a, b);
       }
       r->real[k] = v;
     }
@@ -402,8 +397,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   } else {
     Drop(ha);
     Drop(hb);
-    context();
-    MatFail("C_Mat_Compare()", "Incorrect operator", a, b);
+    MatFail(context(), "C_Mat_Compare()", "Incorrect operator", a, b);
   }
   Drop(ha);
   Drop(hb);
@@ -411,9 +405,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
 }
 
 bool MatIsZero(const Matrix* m) {
-  MatSetContext("%s == 0", MatCtx(m).c_str());
-  RequireNumeric(m, "MatIsZero()");
-  MatTable.context[0] = '\0';
+  if (!IsNumeric(m)) RequireNumeric(m, "MatIsZero()", MatContext("%s == 0", MatCtx(m).c_str()));
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     if (m->cls == MAT_REAL ? m->real[k] != 0.0 : (m->comp[k].re != 0.0 || m->comp[k].im != 0.0)) return false;
   }
@@ -422,9 +414,7 @@ bool MatIsZero(const Matrix* m) {
 
 bool MatEqual(const Matrix* a, const Matrix* b) {
   if (a->cls != b->cls || !SameSize(a, b)) return false;
-  MatSetContext("%s == %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-  RequireNumeric(a, "MatEqual()");
-  MatTable.context[0] = '\0';
+  if (!IsNumeric(a)) RequireNumeric(a, "MatEqual()", MatContext("%s == %s", MatCtx(a).c_str(), MatCtx(b).c_str()));
   for (long k = 0, n = MatCount(a); k < n; ++k) {
     if (a->cls == MAT_REAL) {
       if (a->real[k] - b->real[k] != 0.0) return false;

@@ -18,7 +18,6 @@ Matrix* MatConj(const Matrix* m) {
       return r;
     }
     default:
-      MatSetContext("conj(%s)", MatCtx(m).c_str());
-      MatFail("MatConj()", "Incorrect class matrix", m);
+      MatFail(MatContext("conj(%s)", MatCtx(m).c_str()), "MatConj()", MAT_MSG_INCORRECT_CLASS, m);
   }
 }

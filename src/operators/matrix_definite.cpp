@@ -26,8 +26,7 @@ struct RealPartRange {
 };
 
 [[noreturn]] void Fail(const DefiniteTest& test, const char* function, KernelStatus status, const Matrix* m) {
-  MatSetContext("%s %s 0", MatCtx(m).c_str(), test.relation);
-  MatFail(function, KernelStatusText(status), m);
+  MatFail(MatContext("%s %s 0", MatCtx(m).c_str(), test.relation), function, KernelStatusText(status), m);
 }
 
 // Smallest and largest real part of the eigenvalues of m. A complex matrix

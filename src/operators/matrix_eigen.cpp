@@ -30,8 +30,7 @@ constexpr EigenCall kEigVal{"eigval", "MatEigVal()", "Mat_EigVal()", "C_Mat_EigV
 constexpr EigenCall kEigVec{"eigvec", "MatEigVec()", "Mat_Eig()", "C_Mat_Eig()"};
 
 [[noreturn]] void Fail(const EigenCall& call, const char* function, KernelStatus status, const Matrix* a) {
-  MatSetContext("%s(%s)", call.builtin, MatCtx(a).c_str());
-  MatFail(function, KernelStatusText(status), a);
+  MatFail(MatContext("%s(%s)", call.builtin, MatCtx(a).c_str()), function, KernelStatusText(status), a);
 }
 
 // The wrapper checks, in order; true when the operand is complex storage that
@@ -215,19 +214,16 @@ constexpr PencilCall kGEigVal{"eigval", "MatGEigVal()", "Mat_GEigVal()", "C_Mat_
 constexpr PencilCall kGEigVec{"eigvec", "MatGEigVec()", "Mat_GEig()", "C_Mat_GEig()", false};
 
 [[noreturn]] void PencilFail(const PencilCall& call, const char* message, const Matrix* a, const Matrix* b) {
-  MatSetContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str());
-  MatFail(call.wrapper, message, a, b);
+  MatFail(MatContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), call.wrapper, message, a, b);
 }
 
 [[noreturn]] void PencilKernelFail(const PencilCall& call, bool complex, const char* message, const Matrix* a,
                                    const Matrix* b) {
+  const char* function = complex ? call.complex : call.real;
   if (complex)
-    MatSetContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str());
-  else if (call.kernel_context_one)
-    MatSetContext("%s(%s)", call.builtin, MatCtx(a).c_str());
-  else
-    MatSetContext("%s(%s,%s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str());
-  MatFail(complex ? call.complex : call.real, message, a, b);
+    MatFail(MatContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
+  if (call.kernel_context_one) MatFail(MatContext("%s(%s)", call.builtin, MatCtx(a).c_str()), function, message, a, b);
+  MatFail(MatContext("%s(%s,%s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
 }
 
 bool HasImaginary(const Matrix* m) {
@@ -253,7 +249,7 @@ struct PencilResult {
 PencilResult Pencil(const PencilCall& call, const Matrix* a, const Matrix* b, bool vectors, bool forms) {
   if (MatIsEmpty(a) || MatIsEmpty(b)) PencilFail(call, KernelStatusText(KERNEL_ZERO_SIZE), a, b);
   if (a->rows != a->cols || b->rows != b->cols) PencilFail(call, "Not square matrices", a, b);
-  if (a->rows != b->rows) PencilFail(call, "Not same size", a, b);
+  if (a->rows != b->rows) PencilFail(call, MAT_MSG_NOT_SAME_SIZE, a, b);
   if ((a->cls != MAT_REAL && a->cls != MAT_COMPLEX) || (b->cls != MAT_REAL && b->cls != MAT_COMPLEX))
     PencilFail(call, KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX), a, b);
   const int n = a->rows;

@@ -72,7 +72,7 @@ ComplexValue CSgn(ComplexValue c) {
   return a == 0.0 ? CV(0.0, 0.0) : CV(c.re / a, c.im / a);
 }
 
-constexpr const char* kRealNorComplex = "Not a real nor complex matrix";
+constexpr const char* kRealNorComplex = MAT_MSG_NOT_REAL_NOR_COMPLEX;
 constexpr const char* kRounding = "Not a real matrix ";  // with the trailing blank
 
 const ElemMember kAbs{"abs", "MatAbsElem()", kRealNorComplex, Abs, nullptr, CAbs, true, -1};
@@ -154,7 +154,7 @@ Matrix* RatParts(const Matrix* m, bool numerator, const char* op, const char* fu
   }
   const MatFuncElementOps& f = g_mat_func_element_ops;
   auto part = numerator ? f.rat_numerator : f.rat_denominator;
-  if (!MatIsRatClass(m->cls) || part == nullptr) MatFuncFail(function, "Not a rational matrix", op, m);
+  if (!MatIsRatClass(m->cls) || part == nullptr) MatFuncFail(function, MAT_MSG_NOT_RATIONAL, op, m);
   Matrix* r = MatDefClass("", m->rows, m->cols, cls, function);
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     g_mat_element_hooks.poly_release(r->poly[k]);
@@ -194,10 +194,8 @@ Matrix* MatDenoElem(const Matrix* m) { return RatParts(m, false, "De", "MatDenoE
 
 Matrix* MatApply(const Matrix* m, double (*real_fn)(double), ComplexValue (*complex_fn)(ComplexValue)) {
   if (MatIsEmpty(m) && (m->cls == MAT_REAL || m->cls == MAT_COMPLEX)) return MatSameDef(m);
-  if (!((m->cls == MAT_REAL && real_fn) || (m->cls == MAT_COMPLEX && complex_fn))) {
-    MatTable.context[0] = '\0';
+  if (!((m->cls == MAT_REAL && real_fn) || (m->cls == MAT_COMPLEX && complex_fn)))
     MatFail("MatApply()", kRealNorComplex, m);
-  }
   const long n = MatCount(m);
   if (m->cls == MAT_REAL) {
     Matrix* r = MatDef("", m->rows, m->cols);

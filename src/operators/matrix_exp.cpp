@@ -12,8 +12,7 @@
 namespace {
 
 [[noreturn]] void Fail(const char* builtin, const char* function, const char* text, const Matrix* a) {
-  MatSetContext("%s(%s)", builtin, MatCtx(a).c_str());
-  MatFail(function, text, a);
+  MatFail(MatContext("%s(%s)", builtin, MatCtx(a).c_str()), function, text, a);
 }
 
 // The checks every matrix function makes, in order.

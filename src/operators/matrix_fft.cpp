@@ -12,8 +12,8 @@ namespace {
 Matrix* transform(const Matrix* a, FftForm form, long length, bool inverse) {
   const char* function = inverse ? "MatIFFT()" : "MatFFT()";
   auto fail = [&](KernelStatus status, const char* text) {
-    MatSetContext("%s%s(%s)", inverse ? "ifft" : "fft", form == FftForm::Col ? "_col" : "", MatCtx(a).c_str());
-    MatFail(function, text ? text : KernelStatusText(status), a);
+    MatFail(MatContext("%s%s(%s)", inverse ? "ifft" : "fft", form == FftForm::Col ? "_col" : "", MatCtx(a).c_str()),
+            function, text ? text : KernelStatusText(status), a);
   };
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE, nullptr);
   if (a->cls != MAT_REAL && a->cls != MAT_COMPLEX) fail(KERNEL_NOT_REAL_NOR_COMPLEX, nullptr);

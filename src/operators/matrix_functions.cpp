@@ -15,14 +15,12 @@ MatFuncElementOps g_mat_func_element_ops;
 // ---- reporting ------------------------------------------------------------------
 
 void MatFuncFail(const char* function, const char* message, const char* op, const Matrix* m) {
-  MatSetContext("%s(%s)", op, MatCtx(m).c_str());
-  MatFail(function, message, m);
+  MatFail(MatContext("%s(%s)", op, MatCtx(m).c_str()), function, message, m);
 }
 
 void MatFuncFail2(const char* function, const char* message, const char* op, const Matrix* a,
                   const Matrix* b) {
-  MatSetContext("%s(%s, %s)", op, MatCtx(a).c_str(), MatCtx(b).c_str());
-  MatFail(function, message, a, b);
+  MatFail(MatContext("%s(%s, %s)", op, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
 }
 
 // ---- polynomial and rational elements -------------------------------------------------
@@ -144,17 +142,14 @@ std::string FlagOp(const char* builtin, int flag) { return std::string(builtin) 
 bool IsNumeric(const Matrix* m) { return m->cls == MAT_REAL || m->cls == MAT_COMPLEX; }
 
 void RequireNumeric(const Matrix* m, const char* function, const char* builtin, int flag) {
-  if (!IsNumeric(m)) MatFuncFail(function, "Incorrect class matrix", FlagOp(builtin, flag).c_str(), m);
+  if (!IsNumeric(m)) MatFuncFail(function, MAT_MSG_INCORRECT_CLASS, FlagOp(builtin, flag).c_str(), m);
 }
 
 void RequireAnyKind(const Matrix* m, const char* function, const char* builtin, int flag, bool need_scale) {
   if (!MatValidClass(m->cls) || !ObjArithAvailable(m->cls, need_scale))
-    MatFuncFail(function, "Incorrect class matrix", FlagOp(builtin, flag).c_str(), m);
-  if (MatIsObjClass(m->cls)) {
-    MatSetContext("%s(%s)", FlagOp(builtin, flag).c_str(), MatCtx(m).c_str());
-    MatRequireClass(m, m->cls, function);
-    MatTable.context[0] = '\0';
-  }
+    MatFuncFail(function, MAT_MSG_INCORRECT_CLASS, FlagOp(builtin, flag).c_str(), m);
+  if (MatIsObjClass(m->cls) && !MatClassUsable(m->cls))
+    MatFuncFail(function, MAT_MSG_INCORRECT_CLASS, FlagOp(builtin, flag).c_str(), m);
 }
 
 double RealNonZero(double x) { return std::fabs(x) > kivo_eps(); }
@@ -389,10 +384,10 @@ Matrix* MatFrobNorms(const Matrix* m, int flag) {
 namespace {
 
 void RequireReal(const Matrix* m, const char* function, const char* op) {
-  if (m->cls != MAT_REAL) MatFuncFail(function, "Not a real matrix", op, m);
+  if (m->cls != MAT_REAL) MatFuncFail(function, MAT_MSG_NOT_REAL, op, m);
 }
 void RequireComplex(const Matrix* m, const char* function, const char* op) {
-  if (m->cls != MAT_COMPLEX) MatFuncFail(function, "Not a complex matrix", op, m);
+  if (m->cls != MAT_COMPLEX) MatFuncFail(function, MAT_MSG_NOT_COMPLEX, op, m);
 }
 
 long RealExtremePos(const Matrix* m, bool largest) {
@@ -547,14 +542,14 @@ ComplexValue C_MatMinimumElem(const Matrix* m, int* row, int* col) {
 }
 
 int MatAllElem(const Matrix* m) {
-  if (!IsNumeric(m)) MatFuncFail("MatAllElem()", "Incorrect class matrix", "all", m);
+  if (!IsNumeric(m)) MatFuncFail("MatAllElem()", MAT_MSG_INCORRECT_CLASS, "all", m);
   for (long k = 0, n = MatCount(m); k < n; ++k)
     if (!(m->cls == MAT_REAL ? RealNonZero(m->real[k]) : CompNonZero(m->comp[k]))) return 0;
   return 1;
 }
 
 int MatAnyElem(const Matrix* m) {
-  if (!IsNumeric(m)) MatFuncFail("MatAnyElem()", "Incorrect class matrix", "any", m);
+  if (!IsNumeric(m)) MatFuncFail("MatAnyElem()", MAT_MSG_INCORRECT_CLASS, "any", m);
   for (long k = 0, n = MatCount(m); k < n; ++k)
     if (m->cls == MAT_REAL ? RealNonZero(m->real[k]) : CompNonZero(m->comp[k])) return 1;
   return 0;
@@ -563,7 +558,7 @@ int MatAnyElem(const Matrix* m) {
 namespace {
 Matrix* CumElem(const Matrix* m, bool prod, const char* function, const char* op) {
   if (!MatValidClass(m->cls) || !ObjArithAvailable(m->cls, false))
-    MatFuncFail(function, "Incorrect class matrix", op, m);
+    MatFuncFail(function, MAT_MSG_INCORRECT_CLASS, op, m);
   Lanes l;
   l.count = MatIsEmpty(m) ? 0 : 1;
   l.length = MatCount(m);
@@ -579,7 +574,7 @@ Matrix* MatCumProdElem(const Matrix* m) { return CumElem(m, true, "MatCumProdEle
 // ---- norms, trace, find, cross product ---------------------------------------------------
 
 double MatInfNorm(const Matrix* m) {
-  if (!IsNumeric(m)) MatFuncFail("MatInfNorm()", "Not a real nor complex matrix", "infnorm", m);
+  if (!IsNumeric(m)) MatFuncFail("MatInfNorm()", MAT_MSG_NOT_REAL_NOR_COMPLEX, "infnorm", m);
   double best = 0.0;
   for (int i = 0; i < m->rows; ++i) {
     double s = 0.0;
@@ -592,7 +587,7 @@ double MatInfNorm(const Matrix* m) {
 
 double MatTrace(const Matrix* m) {
   RequireReal(m, "MatTrace()", "trace");
-  if (m->rows != m->cols) MatFuncFail("MatTrace()", "Not a square matrix", "trace", m);
+  if (m->rows != m->cols) MatFuncFail("MatTrace()", MAT_MSG_NOT_SQUARE, "trace", m);
   double s = 0.0;
   for (int i = 0; i < m->rows; ++i) s += m->real[static_cast<long>(i) * m->cols + i];
   return s;
@@ -600,7 +595,7 @@ double MatTrace(const Matrix* m) {
 
 ComplexValue C_MatTrace(const Matrix* m) {
   RequireComplex(m, "C_MatTrace()", "trace");
-  if (m->rows != m->cols) MatFuncFail("C_MatTrace()", "Not a square matrix", "trace", m);
+  if (m->rows != m->cols) MatFuncFail("C_MatTrace()", MAT_MSG_NOT_SQUARE, "trace", m);
   ComplexValue s = CV(0.0, 0.0);
   for (int i = 0; i < m->rows; ++i) s = CVAdd(s, m->comp[static_cast<long>(i) * m->cols + i]);
   return s;
@@ -652,20 +647,18 @@ Matrix* ConvertTo(const Matrix* m, int cls) {
 
 Matrix* MatVectorProduct(const Matrix* a, const Matrix* b) {
   const char* fn = "MatVectorProduct()";
-  if (MatIsEmpty(a) || MatIsEmpty(b)) MatFuncFail2(fn, "Zero-size matrix", "vectorprod", a, b);
+  if (MatIsEmpty(a) || MatIsEmpty(b)) MatFuncFail2(fn, MAT_MSG_ZERO_SIZE, "vectorprod", a, b);
   if (MatCount(a) != 3 || MatCount(b) != 3) MatFuncFail2(fn, "Not a 3x1 nor a 1x3 vector", "vectorprod", a, b);
-  if (a->rows != b->rows || a->cols != b->cols) MatFuncFail2(fn, "Not same size", "vectorprod", a, b);
-  if (!MatValidClass(a->cls) || !MatValidClass(b->cls)) MatFuncFail2(fn, "Incorrect class matrix", "vectorprod", a, b);
+  if (a->rows != b->rows || a->cols != b->cols) MatFuncFail2(fn, MAT_MSG_NOT_SAME_SIZE, "vectorprod", a, b);
+  if (!MatValidClass(a->cls) || !MatValidClass(b->cls)) MatFuncFail2(fn, MAT_MSG_INCORRECT_CLASS, "vectorprod", a, b);
   const int cls = JointClass(a->cls, b->cls);
   if (MatIsObjClass(cls)) {
     const bool ok = MatIsPolyClass(cls) ? (F().poly_mul && F().poly_sub) : (F().rat_mul && F().rat_sub);
-    if (!ok) MatFuncFail2(fn, "Incorrect class matrix", "vectorprod", a, b);
+    if (!ok) MatFuncFail2(fn, MAT_MSG_INCORRECT_CLASS, "vectorprod", a, b);
   }
   if (a->cls != cls || b->cls != cls) {
-    MatSetContext("vectorprod(%s, %s)", MatCtx(a).c_str(), MatCtx(b).c_str());
     Matrix* ca = ConvertTo(a, cls);
     Matrix* cb = ConvertTo(b, cls);
-    MatTable.context[0] = '\0';
     Matrix* r = MatVectorProduct(ca, cb);
     MatUndef(ca);
     MatUndef(cb);
@@ -705,8 +698,7 @@ static double Rem(double a, double b) { return a - std::trunc(a / b) * b; }
 
 Matrix* MatRemElem(const Matrix* m, double x) {
   if (m->cls != MAT_REAL) {
-    MatSetContext("rem(%s, %g)", MatCtx(m).c_str(), x);
-    MatFail("MatRemElem()", "Not a real matrix", m);
+    MatFail(MatContext("rem(%s, %g)", MatCtx(m).c_str(), x), "MatRemElem()", MAT_MSG_NOT_REAL, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = Rem(m->real[k], x);
@@ -715,8 +707,8 @@ Matrix* MatRemElem(const Matrix* m, double x) {
 
 Matrix* MatRemElemEach(const Matrix* a, const Matrix* b) {
   const char* fn = "MatRemElemEach()";
-  if (a->cls != MAT_REAL || b->cls != MAT_REAL) MatFuncFail2(fn, "Not a real matrix", "rem", a, b);
-  if (a->rows != b->rows || a->cols != b->cols) MatFuncFail2(fn, "Not same size", "rem", a, b);
+  if (a->cls != MAT_REAL || b->cls != MAT_REAL) MatFuncFail2(fn, MAT_MSG_NOT_REAL, "rem", a, b);
+  if (a->rows != b->rows || a->cols != b->cols) MatFuncFail2(fn, MAT_MSG_NOT_SAME_SIZE, "rem", a, b);
   Matrix* r = MatDef("", a->rows, a->cols);
   for (long k = 0, n = MatCount(a); k < n; ++k) r->real[k] = Rem(a->real[k], b->real[k]);
   return r;
@@ -724,8 +716,8 @@ Matrix* MatRemElemEach(const Matrix* a, const Matrix* b) {
 
 Matrix* MatAtan2Elem(const Matrix* y, const Matrix* x) {
   const char* fn = "MatAtan2Elem()";
-  if (y->rows != x->rows || y->cols != x->cols) MatFuncFail2(fn, "Not same size", "atan2", y, x);
-  if (y->cls != MAT_REAL || x->cls != MAT_REAL) MatFuncFail2(fn, "Not a real matrix", "atan2", y, x);
+  if (y->rows != x->rows || y->cols != x->cols) MatFuncFail2(fn, MAT_MSG_NOT_SAME_SIZE, "atan2", y, x);
+  if (y->cls != MAT_REAL || x->cls != MAT_REAL) MatFuncFail2(fn, MAT_MSG_NOT_REAL, "atan2", y, x);
   Matrix* r = MatDef("", y->rows, y->cols);
   for (long k = 0, n = MatCount(y); k < n; ++k) r->real[k] = std::atan2(y->real[k], x->real[k]);
   return r;
@@ -746,8 +738,8 @@ namespace {
 enum class BitOp { And, Or, Xor };
 
 Matrix* BitBinary(const Matrix* a, const Matrix* b, BitOp op, const char* fn, const char* builtin) {
-  if (a->rows != b->rows || a->cols != b->cols) MatFuncFail2(fn, "Not same size", builtin, a, b);
-  if (a->cls != MAT_REAL || b->cls != MAT_REAL) MatFuncFail2(fn, "Not a real matrix", builtin, a, b);
+  if (a->rows != b->rows || a->cols != b->cols) MatFuncFail2(fn, MAT_MSG_NOT_SAME_SIZE, builtin, a, b);
+  if (a->cls != MAT_REAL || b->cls != MAT_REAL) MatFuncFail2(fn, MAT_MSG_NOT_REAL, builtin, a, b);
   Matrix* r = MatDef("", a->rows, a->cols);
   for (long k = 0, n = MatCount(a); k < n; ++k) {
     const int32_t x = MatBitValue(a->real[k]), y = MatBitValue(b->real[k]);
@@ -758,8 +750,7 @@ Matrix* BitBinary(const Matrix* a, const Matrix* b, BitOp op, const char* fn, co
 
 Matrix* BitShift(const Matrix* m, int n, bool left, const char* fn, const char* builtin) {
   if (m->cls != MAT_REAL) {
-    MatSetContext("%s(%s, %d)", builtin, MatCtx(m).c_str(), n);
-    MatFail(fn, "Not a real matrix", m);
+    MatFail(MatContext("%s(%s, %d)", builtin, MatCtx(m).c_str(), n), fn, MAT_MSG_NOT_REAL, m);
   }
   const int count = ((n % 32) + 32) % 32;
   Matrix* r = MatDef("", m->rows, m->cols);
@@ -780,7 +771,7 @@ Matrix* MatBitLShiftElem(const Matrix* m, int n) { return BitShift(m, n, true, "
 Matrix* MatBitRShiftElem(const Matrix* m, int n) { return BitShift(m, n, false, "MatBitRShiftElem()", "bit_rshift"); }
 
 Matrix* MatBitComplementElem(const Matrix* m) {
-  if (m->cls != MAT_REAL) MatFuncFail("MatBitComplementElem()", "Incorrect class matrix", "bit_comp", m);
+  if (m->cls != MAT_REAL) MatFuncFail("MatBitComplementElem()", MAT_MSG_INCORRECT_CLASS, "bit_comp", m);
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = ~MatBitValue(m->real[k]);
   return r;

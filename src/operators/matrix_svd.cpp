@@ -28,8 +28,7 @@ EntryNames Names(SvdEntry e) {
 }
 
 [[noreturn]] void FailSvd(const char* builtin, const char* function, const char* text, const Matrix* a) {
-  MatSetContext("%s(%s)", builtin, MatCtx(a).c_str());
-  MatFail(function, text, a);
+  MatFail(MatContext("%s(%s)", builtin, MatCtx(a).c_str()), function, text, a);
 }
 
 bool HasImaginary(const Matrix* a) {
@@ -55,10 +54,9 @@ SvdParts Decompose(const Matrix* a, bool want_u, bool want_v) {
     const KernelStatus status = Mat_SVD(real.data(), m, n, sigma.data(), want_u ? U.data() : nullptr,
                                         want_v ? V.data() : nullptr, &converged);
     if (status != KERNEL_OK) FailSvd("svd", "Mat_SVD()", KernelStatusText(status), a);
-    if (!converged) {
-      MatSetContext("svd(%s)", MatCtx(a).c_str());
-      MatError("Mat_SVD()", "Not converge; Solution may be inaccurate.", a, nullptr, false);
-    }
+    if (!converged)
+      MatError("Mat_SVD()", "Not converge; Solution may be inaccurate.", a, nullptr, false,
+               MatContext("svd(%s)", MatCtx(a).c_str()));
     auto make = [&](const std::vector<double>& x, int order) {
       Matrix* r = a->cls == MAT_COMPLEX ? C_MatDef("", order, order) : MatDef("", order, order);
       for (size_t k = 0; k < x.size(); ++k) {
@@ -146,8 +144,7 @@ double MatMinSingVal(const Matrix* a) {
 
 int MatRank(const Matrix* a, double tol) {
   auto fail = [&](KernelStatus status) {
-    MatSetContext("rank(%s, %G)", MatCtx(a).c_str(), tol);
-    MatFail("MatRank()", KernelStatusText(status), a);
+    MatFail(MatContext("rank(%s, %G)", MatCtx(a).c_str(), tol), "MatRank()", KernelStatusText(status), a);
   };
   if (!IsNumeric(a)) fail(KERNEL_NOT_REAL_NOR_COMPLEX);
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE);
@@ -171,8 +168,7 @@ double MatNorm1(const Matrix* a) {
 
 namespace {
 [[noreturn]] void NormFail(const Matrix* a, int p, const char* text) {
-  MatSetContext("norm(%s, %d)", MatCtx(a).c_str(), p);
-  MatFail("MatNorm()", text, a);
+  MatFail(MatContext("norm(%s, %d)", MatCtx(a).c_str(), p), "MatNorm()", text, a);
 }
 }  // namespace
 
@@ -203,8 +199,7 @@ double MatNorm(const Matrix* a, int p) {
 
 Matrix* MatKernel(const Matrix* a, double tol) {
   auto fail = [&](KernelStatus status) {
-    MatSetContext("kernel(%s, %G)", MatCtx(a).c_str(), tol);
-    MatFail("MatKernel()", KernelStatusText(status), a);
+    MatFail(MatContext("kernel(%s, %G)", MatCtx(a).c_str(), tol), "MatKernel()", KernelStatusText(status), a);
   };
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE);
   if (!IsNumeric(a)) fail(KERNEL_NOT_REAL_NOR_COMPLEX);
@@ -251,8 +246,7 @@ Matrix* MatKernel(const Matrix* a, double tol) {
 
 Matrix* MatPseudoInv(const Matrix* a, double tol) {
   auto fail = [&](KernelStatus status) {
-    MatSetContext("pseudoinv(%s, %G)", MatCtx(a).c_str(), tol);
-    MatFail("MatPseudoInv()", KernelStatusText(status), a);
+    MatFail(MatContext("pseudoinv(%s, %G)", MatCtx(a).c_str(), tol), "MatPseudoInv()", KernelStatusText(status), a);
   };
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE);
   if (!IsNumeric(a)) fail(KERNEL_NOT_REAL_NOR_COMPLEX);
@@ -278,10 +272,9 @@ Matrix* MatPseudoInv(const Matrix* a, double tol) {
     bool converged = true;
     const KernelStatus status = Mat_SVDEconomy(x.data(), m, n, sigma.data(), Ur.data(), Vr.data(), &converged);
     if (status != KERNEL_OK) FailSvd("svd", "Mat_SVD()", KernelStatusText(status), a);
-    if (!converged) {
-      MatSetContext("svd(%s)", MatCtx(a).c_str());
-      MatError("Mat_SVD()", "Not converge; Solution may be inaccurate.", a, nullptr, false);
-    }
+    if (!converged)
+      MatError("Mat_SVD()", "Not converge; Solution may be inaccurate.", a, nullptr, false,
+               MatContext("svd(%s)", MatCtx(a).c_str()));
     for (size_t k = 0; k < U.size(); ++k) U[k] = {Ur[k], 0.0};
     for (size_t k = 0; k < V.size(); ++k) V[k] = {Vr[k], 0.0};
   }

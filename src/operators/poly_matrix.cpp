@@ -65,8 +65,7 @@ template <class PolyOp, class RatOp>
 Matrix* ElemPair(const Matrix* a, const Matrix* b, const char* op, const char* function, bool force_rational,
                  PolyOp poly_op, RatOp rat_op) {
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
-    MatFail(function, "Not same size", a, b);
+    MatFail(MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()), function, MAT_MSG_NOT_SAME_SIZE, a, b);
   }
   const bool rational = force_rational || IsRat(a) || IsRat(b);
   Matrix* r = NewObj(a->rows, a->cols, rational, function);
@@ -153,8 +152,7 @@ Matrix* P_MatDivElem(const Matrix* a, const Matrix* b) {
   if (rational) return ElemPair(a, b, "./", "MatDivElem()", true, PolyMul, RatDiv);
   // Two polynomials (or a polynomial and a number) make the fraction itself.
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatSetContext("%s ./ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-    MatFail("MatDivElem()", "Not same size", a, b);
+    MatFail(MatContext("%s ./ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatDivElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
   }
   Matrix* r = NewObj(a->rows, a->cols, true, "MatDivElem()");
   for (long k = 0, n = MatCount(a); k < n; ++k) {
@@ -166,8 +164,7 @@ Matrix* P_MatDivElem(const Matrix* a, const Matrix* b) {
 
 Matrix* P_MatMul(const Matrix* a, const Matrix* b) {
   if (a->cols != b->rows) {
-    MatSetContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-    MatFail("MatMul()", "Inconsistent size", a, b);
+    MatFail(MatContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatMul()", "Inconsistent size", a, b);
   }
   const bool rational = IsRat(a) || IsRat(b);
   Matrix* r = NewObj(a->rows, b->cols, rational, "MatMul()");
@@ -255,12 +252,10 @@ static Matrix* ObjIdentity(const Matrix* m) {
 
 Matrix* P_MatPow(const Matrix* m, int n) {
   if (m->rows != m->cols) {
-    MatSetContext("%s^%d", MatCtx(m).c_str(), n);
-    MatFail("MatPow()", "Not a square matrix", m);
+    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_SQUARE, m);
   }
   if (n < 0) {
-    MatSetContext("%s^%d", MatCtx(m).c_str(), n);
-    MatFail("MatPow()", "Not a real nor complex matrix", m);
+    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   }
   if (n == 0) return ObjIdentity(m);
   if (n == 1) return MatDup(m);
@@ -294,16 +289,16 @@ Matrix* P_MatPowElem(const Matrix* m, int n) {
 
 Matrix* P_MatPowElemEach(const Matrix* a, const Matrix* b) {
   if (b->cls != MAT_REAL && b->cls != MAT_COMPLEX) {
-    MatSetContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-    MatFail("MatPowElemEach()", "Not a real nor complex matrix", b);
+    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()",
+            MAT_MSG_NOT_REAL_NOR_COMPLEX, b);
   }
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatSetContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-    MatFail("MatPowElemEach()", "Not same size", a, b);
+    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", MAT_MSG_NOT_SAME_SIZE, a,
+            b);
   }
   if (b->cls == MAT_COMPLEX) {
-    MatSetContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
-    MatFail("MatPowElemEach()", "Not a real index matrix", b);
+    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", "Not a real index matrix",
+            b);
   }
   bool negative = false;
   for (long k = 0, n = MatCount(b); k < n; ++k) negative = negative || static_cast<int>(b->real[k]) < 0;
@@ -356,9 +351,9 @@ bool P_MatIsZero(const Matrix* m) {
 Matrix* P_MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   const std::string o = op;
   if (a->rows != b->rows || a->cols != b->cols || (o != "==" && o != "!=")) {
-    MatSetContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
-    if (a->rows != b->rows || a->cols != b->cols) MatFail("MatCompareElem()", "Not same size", a, b);
-    MatFail("MatCompareElem()", "Not a numerical matrix", a, b);
+    const MatContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+    if (a->rows != b->rows || a->cols != b->cols) MatFail(context, "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
+    MatFail(context, "MatCompareElem()", "Not a numerical matrix", a, b);
   }
   const bool rational = IsRat(a) || IsRat(b);
   Matrix* r = MatDef("", a->rows, a->cols);
@@ -423,10 +418,12 @@ Matrix* MatApplyRatFunc(const Matrix* m, const Rational* q) {
 }
 
 namespace {
-// The common checks of the evaluation family: a non-empty polynomial or rational matrix.
-void RequireObjMatrix(const Matrix* m, const char* function) {
-  if (MatIsEmpty(m)) MatFail(function, "Zero-size matrix", m);
-  if (!IsObj(m)) MatFail(function, "Not a polynomial nor rational matrix", m);
+// The common checks of the evaluation family: a non-empty polynomial or rational
+// matrix; `context()` is the call as written.
+template <class Context>
+void RequireObjMatrix(const Matrix* m, const char* function, Context context) {
+  if (MatIsEmpty(m)) MatFail(context(), function, MAT_MSG_ZERO_SIZE, m);
+  if (!IsObj(m)) MatFail(context(), function, "Not a polynomial nor rational matrix", m);
 }
 bool HasComplexCoefficients(const Matrix* m) { return m->cls == MAT_CPOLY || m->cls == MAT_CRAT; }
 
@@ -449,7 +446,7 @@ Matrix* EvalElements(const Matrix* m, ComplexValue z, bool complex) {
 template <class Block>
 Matrix* BlockMatrix(const Matrix* m, int rows, int cols, const char* function, Block block) {
   const long total_rows = static_cast<long>(m->rows) * rows, total_cols = static_cast<long>(m->cols) * cols;
-  if (!MatSizeFits(total_rows, total_cols)) MatFail(function, "Not appropriate column or row number", m);
+  if (!MatSizeFits(total_rows, total_cols)) MatFail(function, OBJ_MSG_BAD_SIZE, m);
   std::vector<Matrix*> blocks;
   int kind = MAT_REAL;
   struct Release {
@@ -503,66 +500,56 @@ Matrix* BlockMatrix(const Matrix* m, int rows, int cols, const char* function, B
 }  // namespace
 
 Matrix* MatEval(const Matrix* m, double x) {
-  MatSetContext("eval(%s, %g)", MatCtx(m).c_str(), x);
-  RequireObjMatrix(m, "MatEval()");
-  MatTable.context[0] = '\0';
+  RequireObjMatrix(m, "MatEval()", [&] { return MatContext("eval(%s, %g)", MatCtx(m).c_str(), x); });
   return EvalElements(m, CV(x, 0.0), HasComplexCoefficients(m));
 }
 
 Matrix* MatEvalC(const Matrix* m, ComplexValue z) {
-  MatSetContext("eval(%s, (%g,%g))", MatCtx(m).c_str(), z.re, z.im);
-  RequireObjMatrix(m, "MatEvalC()");
-  MatTable.context[0] = '\0';
+  RequireObjMatrix(m, "MatEvalC()", [&] { return MatContext("eval(%s, (%g,%g))", MatCtx(m).c_str(), z.re, z.im); });
   return EvalElements(m, z, true);
 }
 
 Matrix* MatEvalP(const Matrix* m, const Polynomial* q) {
-  MatSetContext("eval(%s, %s", MatCtx(m).c_str(), PolyDescribe(q).c_str());
-  RequireObjMatrix(m, "MatEvalP()");
-  MatTable.context[0] = '\0';
+  RequireObjMatrix(m, "MatEvalP()",
+                   [&] { return MatContext("eval(%s, %s", MatCtx(m).c_str(), PolyDescribe(q).c_str()); });
   return ElemEach(
       m, "MatEvalP()", [&](const Polynomial* x) { return PolyEvalP(x, q); },
       [&](const Rational* x) { return RatEvalP(x, q); });
 }
 
 Matrix* MatEvalR(const Matrix* m, const Rational* s) {
-  MatSetContext("eval(%s, %s", MatCtx(m).c_str(), RatDescribe(s).c_str());
-  RequireObjMatrix(m, "MatEvalR()");
-  MatTable.context[0] = '\0';
+  RequireObjMatrix(m, "MatEvalR()",
+                   [&] { return MatContext("eval(%s, %s", MatCtx(m).c_str(), RatDescribe(s).c_str()); });
   return ElemEach(m, m->rows, m->cols, true, "MatEvalR()", [](const Polynomial*) { return (Polynomial*)nullptr; },
                   [&](const Rational* x) { return RatEvalR(x, s); });
 }
 
 Matrix* MatEvalM(const Matrix* m, const Matrix* x) {
-  MatSetContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str());
-  RequireObjMatrix(m, "MatEvalM()");
-  if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) MatFail("MatEvalM()", "Incorrect class matrix", x);
-  MatTable.context[0] = '\0';
+  auto context = [&] { return MatContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str()); };
+  RequireObjMatrix(m, "MatEvalM()", context);
+  if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) MatFail(context(), "MatEvalM()", MAT_MSG_INCORRECT_CLASS, x);
   return BlockMatrix(m, x->rows, x->cols, "MatEvalM()", [&](long k) {
     return IsRat(m) ? RatEvalM(m->rat[k], x) : PolyEvalM(m->poly[k], x);
   });
 }
 
 Matrix* MatEvalMElem(const Matrix* m, const Matrix* x) {
-  MatSetContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str());
-  RequireObjMatrix(m, "MatEvalMElem()");
-  MatTable.context[0] = '\0';
+  RequireObjMatrix(m, "MatEvalMElem()",
+                   [&] { return MatContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str()); });
   return BlockMatrix(m, x->rows, x->cols, "MatEvalMElem()", [&](long k) {
     return IsRat(m) ? MatApplyRatFunc(x, m->rat[k]) : MatApplyPolyFunc(x, m->poly[k]);
   });
 }
 
 namespace {
-void RequireNonEmpty(const Matrix* m, const char* function) {
-  if (MatIsEmpty(m)) MatFail(function, "Zero-size matrix", m);
+void RequireNonEmpty(const Matrix* m, const char* function, const char* op, int k) {
+  if (MatIsEmpty(m)) MatFail(MatContext("%s(%s, %d)", op, MatCtx(m).c_str(), k), function, MAT_MSG_ZERO_SIZE, m);
 }
 }  // namespace
 
 // A real or complex operand has no element operation here: its copy.
 Matrix* MatDerivative(const Matrix* m, int k) {
-  MatSetContext("derivative(%s, %d)", MatCtx(m).c_str(), k);
-  RequireNonEmpty(m, "MatDerivative()");
-  MatTable.context[0] = '\0';
+  RequireNonEmpty(m, "MatDerivative()", "derivative", k);
   if (!IsObj(m)) return MatDup(m);
   return ElemEach(
       m, "MatDerivative()", [&](const Polynomial* x) { return PolyDerivative(x, k); },
@@ -570,19 +557,16 @@ Matrix* MatDerivative(const Matrix* m, int k) {
 }
 
 Matrix* MatIntegral(const Matrix* m, int k) {
-  MatSetContext("integral(%s, %d)", MatCtx(m).c_str(), k);
-  RequireNonEmpty(m, "MatIntegral()");
-  if (IsRat(m)) MatFail("MatIntegral()", "Incorrect class matrix", m);
-  MatTable.context[0] = '\0';
+  RequireNonEmpty(m, "MatIntegral()", "integral", k);
+  if (IsRat(m))
+    MatFail(MatContext("integral(%s, %d)", MatCtx(m).c_str(), k), "MatIntegral()", MAT_MSG_INCORRECT_CLASS, m);
   return ElemEach(
       m, "MatIntegral()", [&](const Polynomial* x) { return PolyIntegral(x, k); },
       [](const Rational*) { return (Rational*)nullptr; });
 }
 
 Matrix* MatLowerShift(const Matrix* m, int k) {
-  MatSetContext("lower(%s, %d)", MatCtx(m).c_str(), k);
-  RequireNonEmpty(m, "MatLowerShift()");
-  MatTable.context[0] = '\0';
+  RequireNonEmpty(m, "MatLowerShift()", "lower", k);
   if (!IsObj(m)) return MatDup(m);
   return ElemEach(
       m, "MatLowerShift()", [&](const Polynomial* x) { return PolyLowerShift(x, k); },
@@ -590,9 +574,7 @@ Matrix* MatLowerShift(const Matrix* m, int k) {
 }
 
 Matrix* MatHigherShift(const Matrix* m, int k) {
-  MatSetContext("higher(%s, %d)", MatCtx(m).c_str(), k);
-  RequireNonEmpty(m, "MatHigherShift()");
-  MatTable.context[0] = '\0';
+  RequireNonEmpty(m, "MatHigherShift()", "higher", k);
   return ElemEach(
       m, "MatHigherShift()", [&](const Polynomial* x) { return PolyHigherShift(x, k); },
       [&](const Rational* x) { return RatHigherShift(x, k); });

@@ -21,8 +21,7 @@ long Pos(double v) {
 
 [[noreturn]] void FailWith(const std::string& context, const char* function, const char* message,
                            const Matrix* first, const Matrix* second = nullptr) {
-  MatSetContext("%s", context.c_str());
-  MatFail(function, message, first, second);
+  MatFail(MatContext("%s", context.c_str()), function, message, first, second);
 }
 
 // The class and shape checks of an index list; a series or computed list passes.
@@ -89,14 +88,14 @@ void SetListed(Matrix* a, const IndexList& rows, const IndexList& cols, const Ma
                const std::string& context, const char* function) {
   bool deleting = MatIsEmpty(b);
   if ((rows.size() > 0 && rows.min() < 1) || (cols.size() > 0 && cols.min() < 1))
-    FailWith(context, function, "Index is out of range", a, b);
+    FailWith(context, function, OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
   long max_r = rows.size() > 0 ? rows.max() : 0, max_c = cols.size() > 0 ? cols.max() : 0;
   if (deleting) {
-    if (max_r > a->rows || max_c > a->cols) FailWith(context, function, "Index is out of range", a, b);
+    if (max_r > a->rows || max_c > a->cols) FailWith(context, function, OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
     if (MatIsEmpty(a) || rows.size() == 0 || cols.size() == 0) return;
     std::vector<long> rest_rows = Complement(rows.Build(), a->rows), rest_cols = Complement(cols.Build(), a->cols);
     std::vector<long> all_rows = Complement({}, a->rows), all_cols = Complement({}, a->cols);
-    if (!rest_rows.empty() && !rest_cols.empty()) FailWith(context, function, "Not a suitable index", a, b);
+    if (!rest_rows.empty() && !rest_cols.empty()) FailWith(context, function, OBJ_MSG_NOT_SUITABLE_INDEX, a, b);
     if (rest_cols.empty())
       KeepOnly(a, rest_rows, all_cols);
     else
@@ -106,7 +105,7 @@ void SetListed(Matrix* a, const IndexList& rows, const IndexList& cols, const Ma
   if (rows.size() != b->rows || cols.size() != b->cols)
     FailWith(context, function, "Incorrect size of matrices", a, b);
   const long grown_r = std::max<long>(a->rows, max_r), grown_c = std::max<long>(a->cols, max_c);
-  if (!MatSizeFits(grown_r, grown_c)) FailWith(context, function, "Index is out of range", a, b);
+  if (!MatSizeFits(grown_r, grown_c)) FailWith(context, function, OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
   if (grown_r > a->rows || grown_c > a->cols) MatResize(a, static_cast<int>(grown_r), static_cast<int>(grown_c));
   Matrix* hold = nullptr;
   const Matrix* v = Harmonise(a, b, hold);
@@ -195,7 +194,7 @@ Matrix* MatConvertedCopy(const Matrix* b, int cls) {
     default:
       break;
   }
-  MatFail("MatConvertedCopy()", "Incorrect class matrix", b);
+  MatFail("MatConvertedCopy()", MAT_MSG_INCORRECT_CLASS, b);
 }
 
 void MatPromoteTo(Matrix* a, int cls) {
@@ -260,7 +259,8 @@ std::vector<long> IndexList::Build() const {
 }
 
 Matrix* MatIndexOneElem(const Matrix* mask) {
-  if (mask->cls != MAT_REAL) FailWith(Fmt("MATRIX(%s)", MatCtx(mask).c_str()), "MatIndexOneElem()", "Not a real matrix", mask);
+  if (mask->cls != MAT_REAL)
+    FailWith(Fmt("MATRIX(%s)", MatCtx(mask).c_str()), "MatIndexOneElem()", MAT_MSG_NOT_REAL, mask);
   std::vector<long> ones;
   for (long k = 0, n = MatCount(mask); k < n; ++k) {
     double v = mask->real[k];
@@ -274,7 +274,7 @@ Matrix* MatIndexOneElem(const Matrix* mask) {
 
 Matrix* MatComplementIndex(const Matrix* idx, int lo, int hi) {
   const std::string context = Fmt("%s, %d, %d", MatCtx(idx).c_str(), lo, hi);
-  if (idx->cls != MAT_REAL) FailWith(context, "MatComplementIndex()", "Not a real matrix", idx);
+  if (idx->cls != MAT_REAL) FailWith(context, "MatComplementIndex()", MAT_MSG_NOT_REAL, idx);
   long count = MatCount(idx);
   if (hi < lo || count > static_cast<long>(hi) - lo + 1)
     FailWith(context, "MatComplementIndex()", "Not appropriate range", idx);
@@ -298,7 +298,7 @@ Matrix* MatComplementIndex(const Matrix* idx, int lo, int hi) {
 
 Matrix* MatCut(const Matrix* a, long r1, long c1, long r2, long c2) {
   if (MatIsEmpty(a))
-    FailWith(Fmt("%s(%ld:%ld,%ld:%ld)", MatCtx(a).c_str(), r1, r2, c1, c2), "MatCut()", "Zero-size matrix", a);
+    FailWith(Fmt("%s(%ld:%ld,%ld:%ld)", MatCtx(a).c_str(), r1, r2, c1, c2), "MatCut()", MAT_MSG_ZERO_SIZE, a);
   if (r1 < 1 || c1 < 1 || r1 > a->rows || c1 > a->cols || r2 > a->rows || c2 > a->cols || r2 < r1 || c2 < c1) {
     std::string line = Fmt("%s(%ld:%ld,%ld:%ld) is invalid sub-matrix", MatCtx(a).c_str(), r1, r2, c1, c2);
     MatFail("MatCut()", line.c_str(), a);
@@ -314,7 +314,7 @@ Matrix* MatGetVecSubMatrix(const Matrix* a, const IndexList& idx) {
   const std::string context = Fmt("%s(%s)", MatCtx(a).c_str(), idx.Describe().c_str());
   RequireIndex(idx, context, "MatGetVecSubMatrix()", a);
   const long count = MatCount(a);
-  if (!Within(idx, 1, count)) FailWith(context, "MatGetVecSubMatrix()", "Index is out of range", a, idx.index());
+  if (!Within(idx, 1, count)) FailWith(context, "MatGetVecSubMatrix()", OBJ_MSG_INDEX_OUT_OF_RANGE, a, idx.index());
   const std::vector<long> p = idx.Build();
   const long n = static_cast<long>(p.size());
   Matrix* r = count == 0 ? MatSameClassDef(a, a->rows, a->cols)
@@ -328,7 +328,7 @@ Matrix* MatGetSubMatrix(const Matrix* a, const IndexList& ridx, const IndexList&
   RequireIndex(ridx, context, "MatGetSubMatrix()", a);
   RequireIndex(cidx, context, "MatGetSubMatrix()", a);
   if (!Within(ridx, 1, a->rows) || !Within(cidx, 1, a->cols))
-    FailWith(context, "MatGetSubMatrix()", "Index is out of range", a);
+    FailWith(context, "MatGetSubMatrix()", OBJ_MSG_INDEX_OUT_OF_RANGE, a);
   const std::vector<long> rows = ridx.Build(), cols = cidx.Build();
   Matrix* r = MatSameClassDef(a, static_cast<long>(rows.size()), static_cast<long>(cols.size()));
   for (size_t i = 0; i < rows.size(); ++i)
@@ -344,7 +344,7 @@ Matrix* MatGetBlockSubMatrix(const Matrix* a, const IndexList& ridx, const Index
   RequireIndex(cidx, context, "MatGetBlockSubMatrix()", a);
   // Block p is inside when p * bh lies in 1 ... rows; with no block height no block is.
   if (!Within(ridx, 1, bh > 0 ? a->rows / bh : 0) || !Within(cidx, 1, bw > 0 ? a->cols / bw : 0))
-    FailWith(context, "MatGetBlockSubMatrix()", "Index is out of range", a);
+    FailWith(context, "MatGetBlockSubMatrix()", OBJ_MSG_INDEX_OUT_OF_RANGE, a);
   const std::vector<long> rb = ridx.Build(), cb = cidx.Build();
   const long rows = static_cast<long>(rb.size()) * bh, cols = static_cast<long>(cb.size()) * bw;
   Matrix* r = MatSameClassDef(a, rows, cols);
@@ -393,7 +393,8 @@ Matrix* MatCatColumn(const Matrix* a, const Matrix* b) { return Concatenate(a, b
 Matrix* MatRealAndImag(const Matrix* re, const Matrix* im) {
   const std::string context = Fmt("(%s, %s)", MatCtx(re).c_str(), MatCtx(im).c_str());
   if (re->cls != MAT_REAL || im->cls != MAT_REAL) FailWith(context, "MatRealAndImag()", "Not appropriate elements", re, im);
-  if (re->rows != im->rows || re->cols != im->cols) FailWith(context, "MatRealAndImag()", "Not same size", re, im);
+  if (re->rows != im->rows || re->cols != im->cols)
+    FailWith(context, "MatRealAndImag()", MAT_MSG_NOT_SAME_SIZE, re, im);
   Matrix* r = C_MatDef("", re->rows, re->cols);
   for (long k = 0, n = MatCount(re); k < n; ++k) r->comp[k] = CV(re->real[k], im->real[k]);
   return r;
@@ -456,10 +457,10 @@ void MatSetSubMatrix2(Matrix* a, long r1, long r2, long rstep, long c1, long c2,
 void MatSetVecSubMatrix(Matrix* a, const IndexList& idx, const Matrix* b) {
   const std::string context = Fmt("%s(%s) = %s", MatCtx(a).c_str(), idx.Describe().c_str(), MatCtx(b).c_str());
   RequireIndex(idx, context, "MatSetVecSubMatrix()", a);
-  if (idx.size() > 0 && idx.min() < 1) FailWith(context, "MatSetVecSubMatrix()", "Index is out of range", a, b);
+  if (idx.size() > 0 && idx.min() < 1) FailWith(context, "MatSetVecSubMatrix()", OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
   const long max_p = idx.size() > 0 ? idx.max() : 0;
   if (MatIsEmpty(b)) {
-    if (max_p > MatCount(a)) FailWith(context, "MatSetVecSubMatrix()", "Index is out of range", a, b);
+    if (max_p > MatCount(a)) FailWith(context, "MatSetVecSubMatrix()", OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
     std::vector<long> rest = Complement(idx.Build(), MatCount(a));
     const long n = static_cast<long>(rest.size());
     Matrix* kept = a->rows == 1 ? MatSameClassDef(a, 1, n) : MatSameClassDef(a, n, 1);
@@ -469,7 +470,7 @@ void MatSetVecSubMatrix(Matrix* a, const IndexList& idx, const Matrix* b) {
     return;
   }
   if (MatCount(b) != idx.size()) FailWith(context, "MatSetVecSubMatrix()", "Incorrect size of matrices", a, b);
-  if (!GrowForPosition(a, max_p)) FailWith(context, "MatSetVecSubMatrix()", "Not a suitable index", a, b);
+  if (!GrowForPosition(a, max_p)) FailWith(context, "MatSetVecSubMatrix()", OBJ_MSG_NOT_SUITABLE_INDEX, a, b);
   Matrix* hold = nullptr;
   const Matrix* v = Harmonise(a, b, hold);
   const std::vector<long> p = idx.Build();
@@ -502,10 +503,10 @@ void MatSetBlockSubMatrix(Matrix* a, const IndexList& ridx, const IndexList& cid
   RequireIndex(ridx, context, function, a);
   RequireIndex(cidx, context, function, a);
   if ((ridx.size() > 0 && ridx.min() < 1) || (cidx.size() > 0 && cidx.min() < 1))
-    FailWith(context, function, "Index is out of range", a, b);
+    FailWith(context, function, OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
   const bool deleting = MatIsEmpty(b);
   if (deleting && ((ridx.size() > 0 && ridx.max() * bh > a->rows) || (cidx.size() > 0 && cidx.max() * bw > a->cols)))
-    FailWith(context, function, "Index is out of range", a, b);
+    FailWith(context, function, OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
   if (!deleting && (ridx.size() * bh != b->rows || cidx.size() * bw != b->cols))
     FailWith(context, function, "Incorrect size of matrices", a, b);
   auto expand = [deleting](const IndexList& blocks, long size) {

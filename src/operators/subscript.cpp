@@ -54,8 +54,7 @@ void subscript_1() {
   if (k->cls == CLS_INTEGER) {
     Matrix* m = a->u.mat;
     if (k->u.i < 1 || k->u.i > MatCount(m)) {
-      MatSetContext("%s(%d)", MatCtx(m).c_str(), k->u.i);
-      MatFail("MatGetVecPtr()", "Not a suitable index", m);
+      MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k->u.i), "MatGetVecPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
     }
     result = element_symbol(a, k->u.i - 1);
   } else {
@@ -105,8 +104,7 @@ void subscript_2() {
   if (i->cls == CLS_INTEGER && j->cls == CLS_INTEGER) {
     int r = i->u.i, c = j->u.i;
     if (r < 1 || c < 1 || r > m->rows || c > m->cols) {
-      MatSetContext("%s(%d,%d)", MatCtx(m).c_str(), r, c);
-      MatFail("MatGetPtr()", "Not a suitable index", m);
+      MatFail(MatContext("%s(%d,%d)", MatCtx(m).c_str(), r, c), "MatGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
     }
     result = element_symbol(a, static_cast<long>(r - 1) * m->cols + (c - 1));
   } else {
@@ -339,7 +337,7 @@ void poly_coefficient() {
   } else {
     if (i < 0 || i > poly->degree) {
       PolySetContext("%s(%s^%d)(%d)", ObjName(poly->name), PolyVariable(poly), poly->degree, i);
-      PolyFail("PolyGetPtr()", "Not a suitable index", poly);
+      PolyFail("PolyGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, poly);
     }
     result = new_complex(PolyCoefValue(poly, i));
   }

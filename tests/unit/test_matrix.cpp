@@ -435,6 +435,10 @@ struct FakeElem {
   bool rational = false;
 };
 std::set<FakeElem*>* g_live = nullptr;
+// Released stand-ins are freed only when the test ends: a freed one's address
+// could come back from the next `new`, and a check that an element is gone
+// would then see its successor.
+std::vector<FakeElem*>* g_released = nullptr;
 
 FakeElem* NewFake(ComplexValue v, int degree, bool complex, bool rational) {
   auto* e = new FakeElem{0, v, degree, complex, rational};
@@ -445,7 +449,7 @@ FakeElem* F(const void* p) { return static_cast<FakeElem*>(const_cast<void*>(p))
 void Release(const void* p) {
   ASSERT_EQ(g_live->count(F(p)), 1u) << "released twice or never made";
   g_live->erase(F(p));
-  delete F(p);
+  g_released->push_back(F(p));
 }
 
 class ElementHooksTest : public testing::Test {
@@ -453,6 +457,7 @@ class ElementHooksTest : public testing::Test {
   void SetUp() override {
     saved_ = g_mat_element_hooks;
     g_live = &live_;
+    g_released = &released_;
     MatElementHooks& h = g_mat_element_hooks;
     h.poly_empty = [] { return reinterpret_cast<Polynomial*>(NewFake({0, 0}, -1, false, false)); };
     h.poly_const = [](ComplexValue c, bool cx) { return reinterpret_cast<Polynomial*>(NewFake(c, 0, cx, false)); };
@@ -491,6 +496,8 @@ class ElementHooksTest : public testing::Test {
     EXPECT_TRUE(live_.empty()) << live_.size() << " element(s) left alive";
     g_mat_element_hooks = saved_;
     g_live = nullptr;
+    for (FakeElem* e : released_) delete e;
+    g_released = nullptr;
   }
   static Matrix* MatDefClassForTest(int n, int cls) {
     Matrix* proto = cls == MAT_CPOLY ? P_MatDef("", 0, 0) : R_MatDef("", 0, 0);
@@ -501,6 +508,7 @@ class ElementHooksTest : public testing::Test {
   }
   MatElementHooks saved_;
   std::set<FakeElem*> live_;
+  std::vector<FakeElem*> released_;
 };
 }  // namespace
 

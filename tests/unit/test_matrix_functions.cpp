@@ -50,10 +50,21 @@ void ExpectShape(const Matrix* m, int rows, int cols, const std::string& what) {
   EXPECT_EQ(m->cols, cols) << what;
 }
 
+// Polynomial and rational matrices here are bare records without element
+// operations: whatever an earlier test of the same process installed is put
+// aside, so that each kind check sees none.
 class MatrixFunctions : public testing::Test {
  protected:
-  void SetUp() override { install_constants_epsilon(); }
-  void TearDown() override { SweepTemporaries(); }
+  void SetUp() override {
+    install_constants_epsilon();
+    saved_ops_ = g_mat_func_element_ops;
+    g_mat_func_element_ops = MatFuncElementOps{};
+  }
+  void TearDown() override {
+    SweepTemporaries();
+    g_mat_func_element_ops = saved_ops_;
+  }
+  MatFuncElementOps saved_ops_;
 };
 
 }  // namespace
