@@ -16,6 +16,7 @@
 #include "machine/literals.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
+#include "platform/rewrite.h"
 #include "core/value_ops.h"
 
 namespace {
@@ -103,7 +104,7 @@ void print_to_file() {
     execerror("Not appropriate arguments for \"print ->\"", "");
   }
   name = with_extension(name, "kx");
-  FileCloser out{fopen(name.c_str(), "wb")};
+  FileCloser out{RewriteOpen(name.c_str())};
   if (!out.fp) {
     release_command_arguments(args);
     execerror("Can't open file for \"print ->\"", name.c_str());
@@ -123,6 +124,9 @@ void print_to_file() {
     DataWriteValue(out.fp, s->name.c_str(), s->cls, s->u);
   }
   release_command_arguments(args);
+  FILE* fp = out.fp;
+  out.fp = nullptr;
+  if (!RewriteClose(fp)) execerror("Can't write file for \"print ->\"", name.c_str());
 }
 
 /* print_text: writes a real or complex matrix, or a String, as text. */

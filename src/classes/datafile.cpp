@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "classes/complex.h"
 #include "classes/datafile.h"
 #include "classes/kxstring.h"
@@ -233,8 +235,17 @@ const char* ReadMessage(ReadStatus status) {
 constexpr int kNameMax = 1024;
 constexpr int kListDepthMax = 256;
 
-// Bytes left in a seekable stream; -1 when it cannot be told.
+// Bytes left in a stream over a regular file (or memory); -1 when it cannot be
+// told (pipes, sockets, terminals). A stream with a descriptor is measured with
+// fstat, since a seek would throw away its read buffer.
 long RemainingBytes(FILE* fp) {
+  const int fd = fileno(fp);
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const long here = ftell(fp);
+    return here < 0 || st.st_size < here ? -1 : static_cast<long>(st.st_size) - here;
+  }
   long here = ftell(fp);
   if (here < 0) return -1;
   if (fseek(fp, 0, SEEK_END) != 0) return -1;
@@ -249,11 +260,15 @@ bool MayHold(FILE* fp, double bytes) {
   return left < 0 || bytes <= static_cast<double>(left);
 }
 
-// True only when the stream is a file known to hold that many more bytes, so a
-// record may be allocated at its full size before it is read.
-bool KnownToHold(FILE* fp, double bytes) {
-  long left = RemainingBytes(fp);
-  return left >= 0 && bytes <= static_cast<double>(left);
+// How a body of `bytes` bytes can be read: refused when the stream is known to
+// be shorter; straight into a record of its full size when the stream is known
+// to hold it; else staged in pieces, so that a size claimed by a stream that
+// cannot be measured allocates only what actually arrives.
+enum class BodyRoom { kShort, kKnown, kUnknown };
+BodyRoom RoomFor(FILE* fp, double bytes) {
+  const long left = RemainingBytes(fp);
+  if (left < 0) return BodyRoom::kUnknown;
+  return bytes <= static_cast<double>(left) ? BodyRoom::kKnown : BodyRoom::kShort;
 }
 
 ReadStatus CheckClassAndName(const RecordHeader& h, FILE* fp, int cls, std::string* name) {
@@ -329,27 +344,30 @@ double DecodeRaw(const RawType& t, unsigned char* bytes, bool swap) {
 }
 
 // Reads up to n elements; the vector grows with what was actually read, so a
-// huge count on a short stream never allocates beyond the data present.
+// huge count on a short stream never allocates beyond the data present. Whole
+// pieces are read at a time and converted in memory.
 long ReadRaw(FILE* fp, long n, const RawType& t, bool swap, std::vector<double>* out) {
-  if (t.size == 8 && !swap) {  // doubles in our order: whole chunks, no decoding
-    constexpr long kChunk = 1 << 16;
-    long k = 0;
-    while (k < n) {
-      const long want = std::min(kChunk, n - k);
-      const size_t have = out->size();
-      out->resize(have + static_cast<size_t>(want));
-      const size_t got = fread(out->data() + have, 8, static_cast<size_t>(want), fp);
-      out->resize(have + got);
-      k += static_cast<long>(got);
-      if (static_cast<long>(got) < want) break;
-    }
-    return k;
-  }
-  unsigned char bytes[8];
+  constexpr long kChunk = 1 << 16;
+  std::vector<unsigned char> bytes;
   long k = 0;
-  for (; k < n; ++k) {
-    if (fread(bytes, static_cast<size_t>(t.size), 1, fp) != 1) break;
-    out->push_back(DecodeRaw(t, bytes, swap));
+  while (k < n) {
+    const long want = std::min(kChunk, n - k);
+    const size_t have = out->size();
+    out->resize(have + static_cast<size_t>(want));
+    double* dst = out->data() + have;
+    size_t got;
+    if (t.size == 8) {  // doubles: read in place, reversed in place when needed
+      got = fread(dst, 8, static_cast<size_t>(want), fp);
+      if (swap)
+        for (size_t i = 0; i < got; ++i) dst[i] = SwapDouble(dst[i]);
+    } else {
+      bytes.resize(static_cast<size_t>(want) * static_cast<size_t>(t.size));
+      got = fread(bytes.data(), static_cast<size_t>(t.size), static_cast<size_t>(want), fp);
+      for (size_t i = 0; i < got; ++i) dst[i] = DecodeRaw(t, bytes.data() + i * static_cast<size_t>(t.size), swap);
+    }
+    out->resize(have + got);
+    k += static_cast<long>(got);
+    if (static_cast<long>(got) < want) break;
   }
   return k;
 }
@@ -389,8 +407,10 @@ ReadStatus ReadMatBody(const RecordHeader& h, FILE* fp, Matrix** out) {
   const DataFileHooks& hooks = g_datafile_hooks;
   if (ec == MAT_REAL) {
     const RawType* t = PrecisionType(precision, h.version);
-    if (t == nullptr || !MayHold(fp, n * t->size)) return READ_BAD_BODY;
-    if (t->size == 8 && KnownToHold(fp, n * 8)) {  // straight into the record: no staging copy
+    if (t == nullptr) return READ_BAD_BODY;
+    const BodyRoom room = RoomFor(fp, n * t->size);
+    if (room == BodyRoom::kShort) return READ_BAD_BODY;
+    if (t->size == 8 && room == BodyRoom::kKnown) {  // straight into the record: no staging copy
       Matrix* m = MatDef("", rows, cols);
       if (!GetDoubles(fp, h.swap, m->real, static_cast<size_t>(n))) {
         MatUndef(m);
@@ -408,8 +428,9 @@ ReadStatus ReadMatBody(const RecordHeader& h, FILE* fp, Matrix** out) {
   }
   if (!is_double) return READ_BAD_BODY;
   if (ec == MAT_COMPLEX) {
-    if (!MayHold(fp, n * 16)) return READ_BAD_BODY;
-    if (KnownToHold(fp, n * 16)) {
+    const BodyRoom room = RoomFor(fp, n * 16);
+    if (room == BodyRoom::kShort) return READ_BAD_BODY;
+    if (room == BodyRoom::kKnown) {
       Matrix* m = C_MatDef("", rows, cols);
       if (!GetDoubles(fp, h.swap, reinterpret_cast<double*>(m->comp), static_cast<size_t>(2 * n))) {
         MatUndef(m);
@@ -418,8 +439,9 @@ ReadStatus ReadMatBody(const RecordHeader& h, FILE* fp, Matrix** out) {
       *out = m;
       return READ_OK;
     }
-    std::vector<double> values(static_cast<size_t>(2 * n));
-    if (!GetDoubles(fp, h.swap, values.data(), values.size())) return READ_BAD_BODY;
+    std::vector<double> values;
+    if (ReadRaw(fp, static_cast<long>(2 * n), *FindRawType("double"), h.swap, &values) != static_cast<long>(2 * n))
+      return READ_BAD_BODY;
     Matrix* m = C_MatDef("", rows, cols);
     if (n > 0) std::memcpy(m->comp, values.data(), values.size() * sizeof(double));
     *out = m;

@@ -3,6 +3,7 @@
 // stream forms code them.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ Matrix* MatSocketRead(int s, int count, const char* type, bool swap) {
   const long want = static_cast<long>(count) * size;
   std::vector<unsigned char> bytes;
   if (SocketReceiveBlock(s, &bytes, want) != want) return MatDef("", 0, 0);
+  if (size == 8 && !swap) {  // doubles in this machine's order: the bytes are the elements
+    Matrix* m = MatDef("", 1, count);
+    std::memcpy(m->real, bytes.data(), bytes.size());
+    return m;
+  }
   FILE* fp = fmemopen(bytes.data(), bytes.size(), "rb");
   if (fp == nullptr) heap_exhausted();
   Matrix* m = MatFread(fp, count, type, swap);
@@ -42,6 +48,10 @@ int MatSocketWrite(int s, const Matrix* m, const char* type) {
   if (RawTypeSize(type) == 0 || m->cls != MAT_REAL) {
     MatError("MatSocketWrite()", "Format is not appropriate", nullptr, nullptr, false);
     return 0;
+  }
+  if (RawTypeSize(type) == 8) {  // doubles go out as they are stored
+    const long n = MatCount(m);
+    return SocketSendAll(s, reinterpret_cast<const char*>(m->real), static_cast<size_t>(n) * 8) ? static_cast<int>(n) : -1;
   }
   char* bytes = nullptr;
   size_t length = 0;

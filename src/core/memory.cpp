@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/errors.h"
+#include "platform/bigblock.h"
 #include "system/realtime_flags.h"
 
 std::string MemErrorText(const std::string& where, const char* message) {
@@ -19,7 +20,7 @@ std::string MemErrorText(const std::string& where, const char* message) {
 void* emalloc(size_t size) {
   if (size == 0) return nullptr;
   if (rt_task_body.load(std::memory_order_relaxed)) rt_heap_calls_on_line.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size);
+  void* p = size >= BIG_BLOCK_MIN ? BigBlockAlloc(size) : std::malloc(size);
   if (p == nullptr) MemFail("emalloc(" + std::to_string(size) + ")", "Out of memory !!");
   return p;
 }
@@ -35,6 +36,7 @@ void* erealloc(void* block, size_t size) {
   if (rt_task_body.load(std::memory_order_relaxed)) rt_heap_calls_on_line.fetch_add(1, std::memory_order_relaxed);
   void* p = std::realloc(block, size);
   if (p == nullptr) MemFail("erealloc(0, " + std::to_string(size) + ")", "Out of memory");
+  if (size >= BIG_BLOCK_MIN) AdviseBigBlock(p, size);
   return p;
 }
 
