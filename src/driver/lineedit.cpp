@@ -241,6 +241,7 @@ Outcome Editor::run() {
 bool lineedit_in_use() { return !g_opt.nofep && console_input_is_terminal(); }
 
 bool lineedit_read_line(const std::string& prompt, std::string* line) {
+  check_interrupt();  // one that came after the statement's last check: before the prompt
   history_enable();
   history_browse_reset();
   if (history_replay_next(line)) return true;
