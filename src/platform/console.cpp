@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 bool console_input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
@@ -211,6 +212,14 @@ void console_write_err(const char* text, size_t length) {
 void console_write(const char* text) {
   fputs(text, stdout);
   fflush(stdout);
+}
+
+int console_columns() {
+  for (int fd : {STDERR_FILENO, STDOUT_FILENO, STDIN_FILENO}) {
+    winsize w{};
+    if (ioctl(fd, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+  }
+  return 80;
 }
 
 void console_clear_screen() {

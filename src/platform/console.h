@@ -67,6 +67,8 @@ void console_highlight_off();
 void console_write_err(const char* text, size_t length);
 // Writes the text to standard output at once.
 void console_write(const char* text);
+// Columns of the terminal on standard error (else output, else input); 80 when unknown.
+int console_columns();
 // Clears the screen and homes the cursor (VT100) when standard output is a terminal.
 void console_clear_screen();
 // The VT100 text that clears the screen and homes the cursor.
