@@ -67,7 +67,7 @@ struct Editor {
     advance(prompt.size());
   }
   void csi(size_t n, char final) { out += "\033[" + std::to_string(n) + final; }
-  // The line ends written after the text: the next output starts a new origin.
+  // After a line end: the next output begins at the start of a row.
   void new_origin() {
     at = 0;
     wrap_pending = false;
