@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "machine/exit.h"
 #include "machine/recovery.h"
+#include "platform/console.h"
 
 std::atomic<int> interrupt_pending{0};
 bool (*g_reading_terminal)() = nullptr;
@@ -24,6 +25,7 @@ extern "C" void kivo_die(int sig) {
     break_counter.fetch_add(1);
   }
   interrupt_pending.store(1);
+  console_wake();  // a key wait that began after the last check returns now
 }
 
 extern "C" void fpecatch(int) {
@@ -44,6 +46,7 @@ static void install_one(int sig, void (*handler)(int), const char* message, cons
 }
 
 void install_signal_handlers() {
+  console_wake_init();
   feclearexcept(FE_ALL_EXCEPT);  // all floating-point exceptions stay masked
   install_one(SIGFPE, fpecatch, "Can't catch SIGFPE", "fpecatch()");
   install_one(SIGINT, kivo_die, "Can't catch SIGINT", "kivo_die()");

@@ -1,11 +1,14 @@
 #include "platform/console.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 bool console_input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
@@ -18,12 +21,34 @@ termios g_outer_saved{};
 volatile sig_atomic_t g_outer_active = 0;
 int g_raw_depth = 0;
 
-void restore_outer() {
-  if (g_outer_active) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_outer_saved);
+// TCSADRAIN waits for output to drain, and a signal can cut that wait short.
+int set_terminal(const termios& t, int when = TCSADRAIN) {
+  int r;
+  do r = tcsetattr(STDIN_FILENO, when, &t);
+  while (r != 0 && errno == EINTR);
+  return r;
 }
 
+void restore_outer() {
+  if (g_outer_active) set_terminal(g_outer_saved);
+}
+
+// Self-pipe: a handler writes a byte, the key wait polls the read end beside
+// standard input. Non-blocking both ends: a full pipe already wakes, and
+// draining never waits.
+std::atomic<int> g_wake_read{-1};
+std::atomic<int> g_wake_write{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "console_wake reads the descriptor in a handler");
+
+void drain_wake(int fd) {
+  char buf[64];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+}
+
+// A dying process does not wait for its output to drain (nobody may read it).
 extern "C" void restore_and_reraise(int sig) {
-  restore_outer();
+  if (g_outer_active) set_terminal(g_outer_saved, TCSANOW);
   g_outer_active = 0;
   signal(sig, SIG_DFL);
   raise(sig);
@@ -58,7 +83,7 @@ ConsoleRawMode::ConsoleRawMode() {
     g_outer_saved = saved_;
     g_outer_active = 1;
   }
-  active_ = tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0;
+  active_ = set_terminal(raw) == 0;
   if (active_) {
     ++g_raw_depth;
   } else if (g_raw_depth == 0) {
@@ -68,11 +93,36 @@ ConsoleRawMode::ConsoleRawMode() {
 
 ConsoleRawMode::~ConsoleRawMode() {
   if (!active_) return;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
+  set_terminal(saved_);
   if (--g_raw_depth == 0) g_outer_active = 0;
 }
 
+void console_wake_init() {
+  if (g_wake_read.load() >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // keys are still read, without the wake
+  g_wake_write.store(fds[1]);
+  g_wake_read.store(fds[0]);
+}
+
+void console_wake() {
+  int fd = g_wake_write.load();
+  if (fd < 0) return;
+  int saved = errno;
+  (void)!write(fd, "", 1);
+  errno = saved;
+}
+
 int console_read_key() {
+  console_wake_init();
+  const int wake = g_wake_read.load();
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+  int ready = poll(p, wake >= 0 ? 2 : 1, -1);
+  if (ready < 0 && errno == EINTR) return CONSOLE_KEY_INTERRUPTED;
+  if (ready > 0 && wake >= 0 && (p[1].revents & POLLIN)) {
+    drain_wake(wake);
+    return CONSOLE_KEY_INTERRUPTED;  // a key that is also waiting stays for the next call
+  }
   unsigned char c;
   ssize_t n = read(STDIN_FILENO, &c, 1);
   if (n == 1) return c;
@@ -162,6 +212,14 @@ void console_write_err(const char* text, size_t length) {
 void console_write(const char* text) {
   fputs(text, stdout);
   fflush(stdout);
+}
+
+int console_columns() {
+  for (int fd : {STDERR_FILENO, STDOUT_FILENO, STDIN_FILENO}) {
+    winsize w{};
+    if (ioctl(fd, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+  }
+  return 80;
 }
 
 void console_clear_screen() {

@@ -28,8 +28,16 @@ constexpr int CONSOLE_KEY_END = -1;          // end of input
 constexpr int CONSOLE_KEY_INTERRUPTED = -2;  // a signal arrived while waiting
 constexpr int CONSOLE_KEY_NONE = -3;         // nothing arrived within the time given
 
-// One raw byte from standard input.
+// One raw byte from standard input. Returns CONSOLE_KEY_INTERRUPTED when a
+// signal arrives while it waits, and also when console_wake() was called since
+// the last read: a flag set by a handler just before the wait began is not lost.
 int console_read_key();
+// For signal handlers (async-signal-safe): the waiting or the next
+// console_read_key returns CONSOLE_KEY_INTERRUPTED.
+void console_wake();
+// Opens the wake channel; idempotent. Called before a handler that uses
+// console_wake is installed.
+void console_wake_init();
 // One raw byte, waiting at most the given milliseconds.
 int console_read_key_timeout(int milliseconds);
 // True when a byte can be read from standard input without waiting.
@@ -59,6 +67,8 @@ void console_highlight_off();
 void console_write_err(const char* text, size_t length);
 // Writes the text to standard output at once.
 void console_write(const char* text);
+// Columns of the terminal on standard error (else output, else input); 80 when unknown.
+int console_columns();
 // Clears the screen and homes the cursor (VT100) when standard output is a terminal.
 void console_clear_screen();
 // The VT100 text that clears the screen and homes the cursor.

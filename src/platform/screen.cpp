@@ -14,8 +14,14 @@ std::atomic<int> resized{0};
 std::atomic<int> hung_up{0};
 struct sigaction saved_winch {}, saved_hup {};
 
-extern "C" void note_resize(int) { resized.store(1); }
-extern "C" void note_hangup(int) { hung_up.store(1); }
+extern "C" void note_resize(int) {
+  resized.store(1);
+  console_wake();
+}
+extern "C" void note_hangup(int) {
+  hung_up.store(1);
+  console_wake();
+}
 
 void install(int sig, void (*handler)(int), struct sigaction* saved) {
   struct sigaction sa {};
@@ -55,6 +61,7 @@ int screen_height() {
 ScreenSession::ScreenSession() {
   resized.store(0);
   hung_up.store(0);
+  console_wake_init();
   install(SIGWINCH, note_resize, &saved_winch);
   install(SIGHUP, note_hangup, &saved_hup);
 }

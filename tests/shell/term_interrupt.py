@@ -83,16 +83,37 @@ def ways_out_restore_the_terminal(kivo):
             check(s.terminal_is_cooked(), "the terminal was left in raw mode after signal %d" % sig)
 
 
-def sanitizer_build(kivo):
-    with open(kivo, "rb") as f:
-        return b"__asan_init" in f.read()
+def interrupts_between_lines(kivo):
+    # A signal that lands after a statement's last check, before the editor waits
+    # for keys, is taken at once: a first one prints the BREAK without a key typed,
+    # a second one right after the BREAK ends the program. Several rounds, since
+    # the moment the signal lands varies.
+    with Session(kivo, ["-nohist"]) as s:
+        for k in range(1, 9):
+            s.expect(prompt(k))
+            wait_raw(s)
+            s.send("z = %d\r" % k)             # keys typed: the count is back to 0
+            s.expect("z = %d\r\n" % k)
+            os.kill(s.pid, signal.SIGTERM)
+            s.expect(BREAK)
+    for rounds in range(3):
+        for second in ("ctrl-c", signal.SIGTERM):
+            with Session(kivo, ["-nohist"]) as s:
+                s.expect(prompt(1))
+                wait_raw(s)
+                s.send("\x03")
+                s.expect(BREAK)
+                if second == "ctrl-c":
+                    s.send("\x03")               # line mode or raw: either way an interrupt
+                    expected = signal.SIGINT
+                else:
+                    os.kill(s.pid, second)
+                    expected = second
+                check(s.wait_exit() == expected,
+                      "status %s after a second interrupt (%s), expected %d" % (s.status, second, expected))
+                check(s.terminal_is_cooked(), "the terminal was left in raw mode after the interrupts")
 
 
 if __name__ == "__main__":
-    if sanitizer_build(sys.argv[1]):
-        # Under the sanitizer runtime the process does not end within the time-out after the
-        # second interrupt or a fatal signal at the editor (seen, not yet explained; the release
-        # build ends as it must). Only the interrupt of a running statement is checked there.
-        print("skip ctrl_c_at_the_editor, ways_out_restore_the_terminal (sanitizer build)")
-        main([ctrl_c_while_running])
-    main([ctrl_c_at_the_editor, ctrl_c_while_running, ways_out_restore_the_terminal])
+    main([ctrl_c_at_the_editor, ctrl_c_while_running, ways_out_restore_the_terminal,
+          interrupts_between_lines])

@@ -7,6 +7,7 @@ import os
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,7 +22,7 @@ class Failure(Exception):
 
 
 class Session:
-    def __init__(self, kivo, args=(), env=None, cwd=None):
+    def __init__(self, kivo, args=(), env=None, cwd=None, size=None):
         self.cwd = cwd or tempfile.mkdtemp(prefix="kivo_term_")
         environment = dict(os.environ)
         environment.update({"HOME": self.cwd, "TERM": "xterm", "LANG": "C"})
@@ -34,6 +35,8 @@ class Session:
         self.fd, self.slave = os.openpty()
         termios_attr = termios.tcgetattr(self.slave)
         self.initial_lflag = termios_attr[3]
+        if size:  # (rows, columns) of the window, before the program starts
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
 
         def become_terminal_owner():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
