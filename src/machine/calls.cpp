@@ -1,5 +1,6 @@
 // Calls and returns of user functions: frames, argument binding, the per-call
 // backup, reset and restore of the locals, the class marks, and the traceback.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,13 +54,14 @@ struct MarkerKind {
 constexpr MarkerKind kMarkers[6] = {{CLS_LIST, OBJ_LIST},   {CLS_RATIONAL, OBJ_RATIONAL}, {CLS_POLYNOMIAL, OBJ_POLYNOMIAL},
                                     {CLS_MATRIX, OBJ_MATRIX}, {CLS_STRING, OBJ_STRING},     {CLS_COMPLEX, OBJ_COMPLEX}};
 
-template <typename Visit>
-void for_each_local(const FuncRec* f, Visit visit) {
-  int i = 0;
-  for (Symbol* s = f->locals_first; s && s != f->locals_last; s = s->next) {
-    if (is_local_literal(s)) continue;
-    visit(s, i++);
+// The locals of f a call works on; see FuncRec::slots.
+const std::vector<Symbol*>& local_slots(FuncRec* f) {
+  if (f->slots.empty()) {
+    for (Symbol* s = f->locals_first; s && s != f->locals_last; s = s->next) {
+      if (!is_local_literal(s)) f->slots.push_back(s);
+    }
   }
+  return f->slots;
 }
 
 bool object_value(const Symbol* s) {
@@ -67,17 +69,18 @@ bool object_value(const Symbol* s) {
 }
 
 void backup_locals(Frame& fr) {
-  fr.backup.clear();
-  for_each_local(fr.rec, [&](Symbol* s, int) {
-    fr.backup.push_back(SavedLocal{s->type, s->storage, s->cls, s->u});
-  });
+  const std::vector<Symbol*>& slots = local_slots(fr.rec);
+  fr.backup.resize(slots.size());
+  SavedLocal* saved = fr.backup.data();
+  for (Symbol* s : slots) *saved++ = SavedLocal{s->type, s->storage, s->cls, s->u};
 }
 
 // Locals other than nargs, the parameters and the statics get fresh copies of their defaults.
 void reset_locals(const FuncRec* f) {
-  const int kept = f->nparams + 1;
-  for_each_local(f, [&](Symbol* s, int i) {
-    if (i < kept || s->storage == 1 || i >= static_cast<int>(f->defaults.size())) return;
+  const size_t count = std::min(f->slots.size(), f->defaults.size());
+  for (size_t i = static_cast<size_t>(f->nparams) + 1; i < count; ++i) {
+    Symbol* s = f->slots[i];
+    if (s->storage == 1) continue;
     const FuncRec::Default& d = f->defaults[i];
     if (d.cls != s->cls && !(s->type == FUNCTION || s->type == PROCEDURE))
       execerror_symbols("Symbol reset failed. Please report it to the Kivo developers.", s);
@@ -88,26 +91,27 @@ void reset_locals(const FuncRec* f) {
     } else {
       s->u = d.u;
     }
-  });
+  }
 }
 
 void restore_locals(Frame& fr) {
-  const int kept = fr.rec->nparams + 1;
-  size_t k = 0;
-  for_each_local(fr.rec, [&](Symbol* s, int i) {
-    if (k >= fr.backup.size()) return;
-    const SavedLocal& saved = fr.backup[k++];
+  const size_t kept = static_cast<size_t>(fr.rec->nparams) + 1;
+  const std::vector<Symbol*>& slots = fr.rec->slots;
+  const size_t count = std::min(slots.size(), fr.backup.size());
+  for (size_t i = 0; i < count; ++i) {
+    Symbol* s = slots[i];
+    const SavedLocal& saved = fr.backup[i];
     if (s->type == FUNCTION || s->type == PROCEDURE) {
       s->u = saved.u;
-      return;
+      continue;
     }
-    if ((s->cls == CLS_INTEGER || s->cls == CLS_REAL) && s->storage == 1) return;
+    if ((s->cls == CLS_INTEGER || s->cls == CLS_REAL) && s->storage == 1) continue;
     const bool keeps_object = i < kept || s->storage == 1;
     if (!keeps_object && object_value(s) && s->u.obj != saved.u.obj) release_value(s);
     s->type = saved.type;
     s->cls = saved.cls;
     s->u = saved.u;
-  });
+  }
   fr.backup.clear();
 }
 
