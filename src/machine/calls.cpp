@@ -27,7 +27,8 @@ struct SavedLocal {
 struct Frame {
   Symbol* func = nullptr;
   FuncRec* rec = nullptr;
-  std::vector<SavedLocal> backup;  // keeps its capacity from call to call
+  std::vector<SavedLocal> backup;  // grows, never shrinks: the first `saved` entries count
+  size_t saved = 0;                // 0 once restored
   CodeWord* retpc = nullptr;
   StackCell* args = nullptr;       // first argument cell
   int nargs = 0;
@@ -35,6 +36,7 @@ struct Frame {
   // the frame rather than on the value stack, so that 255 nested calls fit in the
   // 1024 stack cells.
   void* marks[6] = {};
+  bool marked = false;  // marks holds this call's marks (else nothing of it is read)
   StackCell* stack_base = nullptr;  // stack top after the arguments
   StackCell* caller_floor = nullptr;  // stack_floor of the caller, back at the return
   std::vector<std::pair<void*, std::string>> lent_names;  // object arguments and their callers' names
@@ -70,7 +72,8 @@ bool object_value(const Symbol* s) {
 
 void backup_locals(Frame& fr) {
   const std::vector<Symbol*>& slots = local_slots(fr.rec);
-  fr.backup.resize(slots.size());
+  if (fr.backup.size() < slots.size()) fr.backup.resize(slots.size());
+  fr.saved = slots.size();
   SavedLocal* saved = fr.backup.data();
   for (Symbol* s : slots) *saved++ = SavedLocal{s->type, s->storage, s->cls, s->u};
 }
@@ -97,7 +100,7 @@ void reset_locals(const FuncRec* f) {
 void restore_locals(Frame& fr) {
   const size_t kept = static_cast<size_t>(fr.rec->nparams) + 1;
   const std::vector<Symbol*>& slots = fr.rec->slots;
-  const size_t count = std::min(slots.size(), fr.backup.size());
+  const size_t count = std::min(slots.size(), fr.saved);
   for (size_t i = 0; i < count; ++i) {
     Symbol* s = slots[i];
     const SavedLocal& saved = fr.backup[i];
@@ -112,7 +115,7 @@ void restore_locals(Frame& fr) {
     s->cls = saved.cls;
     s->u = saved.u;
   }
-  fr.backup.clear();
+  fr.saved = 0;
 }
 
 // A mark shields the caller's temporaries from the sweeps inside the call. A
@@ -125,11 +128,16 @@ void push_markers(Frame& fr) {
   fr.caller_floor = stack_floor;
   fr.stack_base = stack_floor = stackp;
   const bool always = rt_rehearsal.load(std::memory_order_relaxed) || rt_task_body.load(std::memory_order_relaxed);
+  const unsigned busy = always ? ~0u : ObjBusyTables();
+  fr.marked = busy != 0;
+  if (!fr.marked) return;
   for (int i = 0; i < 6; ++i)
-    fr.marks[i] = always || !ObjTableIdle(kMarkers[i].table) ? ObjPushMark(kMarkers[i].table) : nullptr;
+    fr.marks[i] = busy & (1u << kMarkers[i].table) ? ObjPushMark(kMarkers[i].table) : nullptr;
 }
 
 void pop_markers(Frame& fr) {
+  if (!fr.marked) return;
+  fr.marked = false;
   for (int i = 5; i >= 0; --i) {
     void* mark = fr.marks[i];
     if (!mark) continue;
@@ -329,6 +337,13 @@ void return_value() {
   if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
   if (v->type == UNDEF) execerror_name("Undefined variable", v);
   if (v->cls != fr.rec->result_class) execerror_symbols("Incompatible classes in return", v, fr.func);
+  if ((v->cls == CLS_INTEGER || v->cls == CLS_REAL) && v->type == VAR && v->name.empty()) {
+    // A number computed by the call is no local and nothing the return releases:
+    // it is the result as it stands.
+    perform_return();
+    push(v);
+    return;
+  }
   SymbolValue copy = copy_value(v);
   int cls = v->cls;
   if (is_object_class(cls) && g_value_ops[cls].set_name) g_value_ops[cls].set_name(copy.obj, "");
