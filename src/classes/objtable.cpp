@@ -217,6 +217,16 @@ bool ObjTableIdle(ObjClassId id) {
   return k < 0 ? g_class_hooks[id].push_mark == nullptr : table_idle(g_sweeps[k]);
 }
 
+unsigned ObjBusyTables() {
+  unsigned busy = 0;
+  for (int id = 0; id < OBJ_CLASS_COUNT; ++id) {
+    const int k = g_sweep_index[id];
+    const bool idle = k < 0 ? g_class_hooks[id].push_mark == nullptr : table_idle(g_sweeps[k]);
+    if (!idle) busy |= 1u << id;
+  }
+  return busy;
+}
+
 void* ObjPushMark(ObjClassId id) {
   return g_class_hooks[id].push_mark ? g_class_hooks[id].push_mark() : nullptr;
 }

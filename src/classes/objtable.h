@@ -381,6 +381,8 @@ void* ObjPushMark(ObjClassId id);
 // True when a sweep of the table would stop at its tail (the head, the floor or
 // a mark), so that no temporary lies past its nearest mark.
 bool ObjTableIdle(ObjClassId id);
+// ObjTableIdle of every table at once: bit id set where the table is not idle.
+unsigned ObjBusyTables();
 void ObjUnmarkFrom(ObjClassId id, void* mark);
 // Gives back a mark after ObjUnmarkFrom; false when the class keeps no spares or
 // the record was not in its table (the caller then releases it as a value).

@@ -1,5 +1,6 @@
 // Calls and returns of user functions: frames, argument binding, the per-call
 // backup, reset and restore of the locals, the class marks, and the traceback.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ struct SavedLocal {
 struct Frame {
   Symbol* func = nullptr;
   FuncRec* rec = nullptr;
-  std::vector<SavedLocal> backup;  // keeps its capacity from call to call
+  std::vector<SavedLocal> backup;  // grows, never shrinks: the first `saved` entries count
+  size_t saved = 0;                // 0 once restored
   CodeWord* retpc = nullptr;
   StackCell* args = nullptr;       // first argument cell
   int nargs = 0;
@@ -34,6 +36,7 @@ struct Frame {
   // the frame rather than on the value stack, so that 255 nested calls fit in the
   // 1024 stack cells.
   void* marks[6] = {};
+  bool marked = false;  // marks holds this call's marks (else nothing of it is read)
   StackCell* stack_base = nullptr;  // stack top after the arguments
   StackCell* caller_floor = nullptr;  // stack_floor of the caller, back at the return
   std::vector<std::pair<void*, std::string>> lent_names;  // object arguments and their callers' names
@@ -53,13 +56,14 @@ struct MarkerKind {
 constexpr MarkerKind kMarkers[6] = {{CLS_LIST, OBJ_LIST},   {CLS_RATIONAL, OBJ_RATIONAL}, {CLS_POLYNOMIAL, OBJ_POLYNOMIAL},
                                     {CLS_MATRIX, OBJ_MATRIX}, {CLS_STRING, OBJ_STRING},     {CLS_COMPLEX, OBJ_COMPLEX}};
 
-template <typename Visit>
-void for_each_local(const FuncRec* f, Visit visit) {
-  int i = 0;
-  for (Symbol* s = f->locals_first; s && s != f->locals_last; s = s->next) {
-    if (is_local_literal(s)) continue;
-    visit(s, i++);
+// The locals of f a call works on; see FuncRec::slots.
+const std::vector<Symbol*>& local_slots(FuncRec* f) {
+  if (f->slots.empty()) {
+    for (Symbol* s = f->locals_first; s && s != f->locals_last; s = s->next) {
+      if (!is_local_literal(s)) f->slots.push_back(s);
+    }
   }
+  return f->slots;
 }
 
 bool object_value(const Symbol* s) {
@@ -67,17 +71,19 @@ bool object_value(const Symbol* s) {
 }
 
 void backup_locals(Frame& fr) {
-  fr.backup.clear();
-  for_each_local(fr.rec, [&](Symbol* s, int) {
-    fr.backup.push_back(SavedLocal{s->type, s->storage, s->cls, s->u});
-  });
+  const std::vector<Symbol*>& slots = local_slots(fr.rec);
+  if (fr.backup.size() < slots.size()) fr.backup.resize(slots.size());
+  fr.saved = slots.size();
+  SavedLocal* saved = fr.backup.data();
+  for (Symbol* s : slots) *saved++ = SavedLocal{s->type, s->storage, s->cls, s->u};
 }
 
 // Locals other than nargs, the parameters and the statics get fresh copies of their defaults.
 void reset_locals(const FuncRec* f) {
-  const int kept = f->nparams + 1;
-  for_each_local(f, [&](Symbol* s, int i) {
-    if (i < kept || s->storage == 1 || i >= static_cast<int>(f->defaults.size())) return;
+  const size_t count = std::min(f->slots.size(), f->defaults.size());
+  for (size_t i = static_cast<size_t>(f->nparams) + 1; i < count; ++i) {
+    Symbol* s = f->slots[i];
+    if (s->storage == 1) continue;
     const FuncRec::Default& d = f->defaults[i];
     if (d.cls != s->cls && !(s->type == FUNCTION || s->type == PROCEDURE))
       execerror_symbols("Symbol reset failed. Please report it to the Kivo developers.", s);
@@ -88,27 +94,28 @@ void reset_locals(const FuncRec* f) {
     } else {
       s->u = d.u;
     }
-  });
+  }
 }
 
 void restore_locals(Frame& fr) {
-  const int kept = fr.rec->nparams + 1;
-  size_t k = 0;
-  for_each_local(fr.rec, [&](Symbol* s, int i) {
-    if (k >= fr.backup.size()) return;
-    const SavedLocal& saved = fr.backup[k++];
+  const size_t kept = static_cast<size_t>(fr.rec->nparams) + 1;
+  const std::vector<Symbol*>& slots = fr.rec->slots;
+  const size_t count = std::min(slots.size(), fr.saved);
+  for (size_t i = 0; i < count; ++i) {
+    Symbol* s = slots[i];
+    const SavedLocal& saved = fr.backup[i];
     if (s->type == FUNCTION || s->type == PROCEDURE) {
       s->u = saved.u;
-      return;
+      continue;
     }
-    if ((s->cls == CLS_INTEGER || s->cls == CLS_REAL) && s->storage == 1) return;
+    if ((s->cls == CLS_INTEGER || s->cls == CLS_REAL) && s->storage == 1) continue;
     const bool keeps_object = i < kept || s->storage == 1;
     if (!keeps_object && object_value(s) && s->u.obj != saved.u.obj) release_value(s);
     s->type = saved.type;
     s->cls = saved.cls;
     s->u = saved.u;
-  });
-  fr.backup.clear();
+  }
+  fr.saved = 0;
 }
 
 // A mark shields the caller's temporaries from the sweeps inside the call. A
@@ -121,11 +128,16 @@ void push_markers(Frame& fr) {
   fr.caller_floor = stack_floor;
   fr.stack_base = stack_floor = stackp;
   const bool always = rt_rehearsal.load(std::memory_order_relaxed) || rt_task_body.load(std::memory_order_relaxed);
+  const unsigned busy = always ? ~0u : ObjBusyTables();
+  fr.marked = busy != 0;
+  if (!fr.marked) return;
   for (int i = 0; i < 6; ++i)
-    fr.marks[i] = always || !ObjTableIdle(kMarkers[i].table) ? ObjPushMark(kMarkers[i].table) : nullptr;
+    fr.marks[i] = busy & (1u << kMarkers[i].table) ? ObjPushMark(kMarkers[i].table) : nullptr;
 }
 
 void pop_markers(Frame& fr) {
+  if (!fr.marked) return;
+  fr.marked = false;
   for (int i = 5; i >= 0; --i) {
     void* mark = fr.marks[i];
     if (!mark) continue;
@@ -325,6 +337,13 @@ void return_value() {
   if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
   if (v->type == UNDEF) execerror_name("Undefined variable", v);
   if (v->cls != fr.rec->result_class) execerror_symbols("Incompatible classes in return", v, fr.func);
+  if ((v->cls == CLS_INTEGER || v->cls == CLS_REAL) && v->type == VAR && v->name.empty()) {
+    // A number computed by the call is no local and nothing the return releases:
+    // it is the result as it stands.
+    perform_return();
+    push(v);
+    return;
+  }
   SymbolValue copy = copy_value(v);
   int cls = v->cls;
   if (is_object_class(cls) && g_value_ops[cls].set_name) g_value_ops[cls].set_name(copy.obj, "");

@@ -24,6 +24,12 @@ struct FuncRec {
     SymbolValue u;
   };
   std::vector<Default> defaults;
+  // The locals a call saves, resets and restores: the segment without its
+  // literals, in segment order (nargs, the parameters, then the rest), so
+  // slots[i] has defaults[i]. The segment does not change between the end of
+  // the definition and the record's destruction; the array is made at the
+  // first call.
+  std::vector<Symbol*> slots;
 };
 
 constexpr int kFrameMax = 256;
