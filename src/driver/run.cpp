@@ -107,7 +107,13 @@ void more_die(int sig) {
   signal(SIGINT, SIG_IGN);
   signal(SIGTERM, SIG_IGN);
   if (!temp_to_remove.empty()) {
-    if (g_opt.verbose) fprintf(stderr, "kivo is removing %s.\n", temp_to_remove.c_str());
+    if (g_opt.verbose) {  // a signal handler: write(2) only, no stdio
+      static const char head[] = "kivo is removing ", tail[] = ".\n";
+      ssize_t ignored = write(2, head, sizeof head - 1);
+      ignored = write(2, temp_to_remove.data(), temp_to_remove.size());
+      ignored = write(2, tail, sizeof tail - 1);
+      (void)ignored;
+    }
     unlink(temp_to_remove.c_str());
   }
   (void)sig;
