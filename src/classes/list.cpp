@@ -188,6 +188,13 @@ void ListFail(const char* function, const char* message, const List* first, cons
   error_jump();
 }
 
+namespace {
+// An element or requested class a List cannot hold or compare.
+[[noreturn]] void ListClassFail(const char* function, const List* first = nullptr, const List* second = nullptr) {
+  ListFail(function, "Incorrect class", first, second);
+}
+}  // namespace
+
 void ListSetContext(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
@@ -219,7 +226,7 @@ const char* ListClassName(int code) {
 static bool IsListClass(int cls) { return cls >= CLS_STRING && cls <= CLS_LIST; }
 
 static void RequireHook(bool present, const char* function, const List* l) {
-  if (!present) ListFail(function, "Incorrect class", l);
+  if (!present) ListClassFail(function, l);
 }
 
 // A held copy of a value for storing in a list slot.
@@ -323,7 +330,7 @@ void ListElementRelease(List* l, int i) {
 
 List* ListElementsDef(std::initializer_list<ListItem> items) {
   for (const ListItem& item : items)
-    if (!IsListClass(item.cls)) ListFail("ListElementsDef()", "Incorrect class");
+    if (!IsListClass(item.cls)) ListClassFail("ListElementsDef()");
   List* l = ListDef("", static_cast<int>(items.size()));
   int i = 1;
   for (const ListItem& item : items) ListSetObject(l, i++, item.cls, &item.value);
@@ -337,7 +344,7 @@ static void StoreCopy(List* l, int i, int cls, const SymbolValue* value, const c
     ListSetContext("%s(%d) = \"\"", ObjName(l->name), i);
     ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
-  if (cls != CLS_UNKNOWN && !IsListClass(cls)) ListFail(function, "Incorrect class", l);
+  if (cls != CLS_UNKNOWN && !IsListClass(cls)) ListClassFail(function, l);
   // The copy is made before the old element goes, so that storing an element
   // of the list into the list itself stays sound.
   SymbolValue copy{};
@@ -395,7 +402,7 @@ SymbolValue ListGetElement(const List* l, int i, int cls) {
   int actual = l->classes[i - 1];
   if ((actual == CLS_POLYNOMIAL && !g_mat_element_hooks.poly_copy) ||
       (actual == CLS_RATIONAL && !g_mat_element_hooks.rat_copy))
-    ListFail("ListGetElement()", "Incorrect class", l);
+    ListClassFail("ListGetElement()", l);
   return CopyOut(actual, l->elements[i - 1]);
 }
 
@@ -806,7 +813,7 @@ int ListIsElemEqual(const List* a, const List* b, int i) {
       return g_list_element_hooks.rat_equal(x.rat, y.rat) ? 1 : 0;
     case CLS_MATRIX: case CLS_ARRAY: case CLS_INDEX: return MatricesEqual(x.mat, y.mat, a, b) ? 1 : 0;
     case CLS_LIST: return ListIsEqual(x.list, y.list);
-    default: ListFail("ListIsElemEqual()", "Incorrect class", a, b);
+    default: ListClassFail("ListIsElemEqual()", a, b);
   }
 }
 
@@ -857,7 +864,7 @@ Matrix* ListCompareElem(const List* a, const List* b, const char* op) {
 }
 
 Matrix* ListCompareElem2(const List* l, int cls, SymbolValue value, const char* op) {
-  if (!IsListClass(cls)) ListFail("ListCompareElem2()", "Incorrect class", l);
+  if (!IsListClass(cls)) ListClassFail("ListCompareElem2()", l);
   List* one = ListElementsDef({ListItem{cls, value}});
   List* repeated = ListMul(one, l->length);
   ListUndef(one);
