@@ -272,7 +272,12 @@ void MatUndefFrom(Matrix* m) { MatTable.UndefFrom(m, MatUndef); }
 
 // ---- constructors -------------------------------------------------------------------
 
-Matrix* MatDefClass(const char* name, long rows, long cols, int cls, const char* function) {
+namespace {
+// The body of every matrix constructor, inlined into each so that a constant
+// class folds its branches away (the constructors run several times per
+// statement of a matrix loop).
+[[gnu::always_inline]] inline Matrix* DefBody(const char* name, long rows, long cols, int cls,
+                                             const char* function) {
   MatInit();
   bool task = rt_task_body;
   if (!MatSizeFits(rows, cols)) MatSizeFail(function);
@@ -302,6 +307,15 @@ Matrix* MatDefClass(const char* name, long rows, long cols, int cls, const char*
   return m;
 }
 
+[[gnu::cold, gnu::noinline, noreturn]] void MatDefSizeFail(const char* name, int rows, int cols) {
+  MatSizeFail("MatDef()", MatContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols));
+}
+}  // namespace
+
+Matrix* MatDefClass(const char* name, long rows, long cols, int cls, const char* function) {
+  return DefBody(name, rows, cols, cls, function);
+}
+
 Matrix* MatZDefClass(long rows, long cols, int cls, const char* function) {
   Matrix* m = MatDefClass("", rows, cols, cls, function);
   MatSetZero(m);
@@ -309,12 +323,11 @@ Matrix* MatZDefClass(long rows, long cols, int cls, const char* function) {
 }
 
 Matrix* MatDef(const char* name, int rows, int cols) {
-  if (!MatSizeFits(rows, cols))
-    MatSizeFail("MatDef()", MatContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols));
-  return MatDefClass(name, rows, cols, MAT_REAL, "MatDef()");
+  if (!MatSizeFits(rows, cols)) MatDefSizeFail(name, rows, cols);
+  return DefBody(name, rows, cols, MAT_REAL, "MatDef()");
 }
 Matrix* C_MatDef(const char* name, int rows, int cols) {
-  return MatDefClass(name, rows, cols, MAT_COMPLEX, "C_MatDef()");
+  return DefBody(name, rows, cols, MAT_COMPLEX, "C_MatDef()");
 }
 Matrix* P_MatDef(const char* name, int rows, int cols) {
   return MatDefClass(name, rows, cols, MAT_POLY, "P_MatDef()");
