@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,6 +140,20 @@ TEST_F(BuiltinTest, TableHoldsEveryNameOnceWithItsKindAndStdTwice) {
 
 // No handler may crash, whatever it is given: it answers, refuses or raises.
 TEST_F(BuiltinTest, EveryHandlerSurvivesOddArgumentLists) {
+  // The file builtins act on names like "x": run them in a scratch folder.
+  namespace fs = std::filesystem;
+  const fs::path home = fs::current_path();
+  std::string scratch = (fs::temp_directory_path() / "kivo_unit_builtins.XXXXXX").string();
+  ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+  fs::current_path(scratch);
+  struct Back {
+    fs::path home, scratch;
+    ~Back() {
+      std::error_code ignored;
+      fs::current_path(home, ignored);
+      fs::remove_all(scratch, ignored);
+    }
+  } back{home, scratch};
   const std::vector<std::vector<Symbol*>> lists = {
       {}, {new_int(1)}, {new_real(-1.5), new_int(0)}, {Str("x"), Str("%d"), new_int(3)},
       {Comp(1, 2)}, {new_int(0), new_int(0), new_int(0), new_int(0)},
