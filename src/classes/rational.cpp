@@ -302,8 +302,9 @@ const char* RatVariable(const Rational* r) {
 
 bool RatIsZero(const Rational* r) { return PolyIsZero(r->nume); }
 
-using PolyUnary = Polynomial* (*)(const Polynomial*);
-
+// f applied to the numerator and the denominator; the first part is released
+// when the second fails.
+template <class PolyUnary>
 static Rational* RatBothParts(const Rational* r, PolyUnary f, const char* function) {
   RatCheckDefined(r, function);
   Polynomial* n = f(r->nume);
@@ -328,21 +329,8 @@ Rational* RatRint(const Rational* r) { return RatBothParts(r, PolyRint, "RatRint
 Rational* RatFixToZero(const Rational* r) { return RatBothParts(r, PolyFixToZero, "RatFixToZero()"); }
 
 Rational* RatRoundToZero(const Rational* r, double tolerance) {
-  RatCheckDefined(r, "RatRoundToZero()");
-  Polynomial* n = PolyRoundToZero(r->nume, tolerance);
-  Polynomial* d = nullptr;
-  Rational* q = nullptr;
-  try {
-    d = PolyRoundToZero(r->deno, tolerance);
-    q = RatNumeDenoDef(n, d);
-  } catch (...) {
-    PolyUndef(n);
-    if (d) PolyUndef(d);
-    throw;
-  }
-  PolyUndef(n);
-  PolyUndef(d);
-  return q;
+  return RatBothParts(r, [tolerance](const Polynomial* p) { return PolyRoundToZero(p, tolerance); },
+                      "RatRoundToZero()");
 }
 
 Rational* RatRealToComp(const Rational* r) {

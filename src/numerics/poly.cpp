@@ -37,8 +37,8 @@ __attribute__((always_inline)) inline void ProductPass(const double* __restrict 
       if (m - i - r >= 0 && m - i - r <= nb) c[m] += a[i + r] * b[m - i - r];
 }
 
-template <int Dummy>
-__attribute__((always_inline)) inline void ProductBody(const double* __restrict a, int na, const double* __restrict b, int nb, double* __restrict c) {
+__attribute__((always_inline)) inline void ProductBody(const double* __restrict a, int na, const double* __restrict b,
+                                                       int nb, double* __restrict c) {
   for (int k = 0; k <= na + nb; ++k) c[k] = 0.0;
   int i = 0;
   for (; i + 3 <= na; i += 4) ProductPass<4>(a, i, b, nb, c);
@@ -47,7 +47,7 @@ __attribute__((always_inline)) inline void ProductBody(const double* __restrict 
 
 __attribute__((target("avx2"))) void ProductAvx2(const double* __restrict a, int na, const double* __restrict b,
                                                  int nb, double* __restrict c) {
-  ProductBody<0>(a, na, b, nb, c);
+  ProductBody(a, na, b, nb, c);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ void PolyProductReal(const double* __restrict a, int na, const double* __restric
     ProductAvx2(a, na, b, nb, c);
     return;
   }
-  ProductBody<0>(a, na, b, nb, c);
+  ProductBody(a, na, b, nb, c);
 }
 
 void PolyProductComplex(const ComplexValue* __restrict a, int na, const ComplexValue* __restrict b, int nb,
