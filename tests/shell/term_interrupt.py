@@ -47,7 +47,12 @@ def ctrl_c_while_running(kivo):
     # Between lines the terminal is in line mode: Ctrl-C interrupts a running loop.
     with Session(kivo, ["-nohist"]) as s:
         s.expect(prompt(1))
-        s.send("k = 0; while (1) { k = k + 1; }\r\r")
+        # k is set by a line of its own: a Ctrl-C that lands before the loop's
+        # first pass must still find it defined and positive.
+        s.send("k = 1\r")
+        s.expect(prompt(2))
+        wait_raw(s)
+        s.send("while (1) { k = k + 1; }\r\r")
         s.expect("while")
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and not s.terminal_is_cooked():
