@@ -116,10 +116,13 @@ struct SweepEntry {
   const void* floor_field;  // the table's `Rec* floor`
   size_t flag_offset;
   size_t flag_size;         // 2 or 4, else the table is never taken as idle
+  unsigned bit;             // 1 << the table's class
 };
 SweepEntry g_sweeps[OBJ_CLASS_COUNT];
 int g_sweep_count = 0;
 int g_sweep_index[OBJ_CLASS_COUNT] = {-1, -1, -1, -1, -1, -1};  // by class; -1: not registered
+// Classes that take marks but have no sweep: always busy for ObjBusyTables.
+unsigned g_unswept_marking = 0;
 
 // Stand-ins for a class registered without a view: a tail that is not the head and
 // a flag width that no record has.
@@ -138,7 +141,7 @@ const char* record_at(const void* field) {
 // floor or a mark.
 inline bool table_idle(const SweepEntry& e) {
   const char* tail = record_at(e.tail_field);
-  if (tail == record_at(e.floor_field) || tail == record_at(e.head_field)) return true;
+  if (tail == record_at(e.head_field) || tail == record_at(e.floor_field)) return true;
   if (e.flag_size == sizeof(int32_t)) {
     int32_t f;
     std::memcpy(&f, tail + e.flag_offset, sizeof f);
@@ -173,15 +176,21 @@ void ObjCollectPins() {
 void ObjRegisterClass(ObjClassId id, const ObjClassHooks& hooks) {
   g_class_hooks[id] = hooks;
   g_sweep_count = 0;
-  for (ObjClassId k : kSweepOrder)
+  g_unswept_marking = 0;
+  for (ObjClassId k : kSweepOrder) {
+    const unsigned bit = 1u << k;
     if (g_class_hooks[k].sweep) {
       g_sweep_index[k] = g_sweep_count;
       const ObjSweepView& v = g_class_hooks[k].view;
       g_sweeps[g_sweep_count++] =
           v.tail_field ? SweepEntry{g_class_hooks[k].sweep, v.tail_field, v.head_field,
-                                    v.floor_field ? v.floor_field : &g_no_floor, v.flag_offset, v.flag_size}
-                       : SweepEntry{g_class_hooks[k].sweep, &g_no_tail, &g_no_head, &g_no_floor, 0, 0};
+                                    v.floor_field ? v.floor_field : &g_no_floor, v.flag_offset, v.flag_size, bit}
+                       : SweepEntry{g_class_hooks[k].sweep, &g_no_tail, &g_no_head, &g_no_floor, 0, 0, bit};
+    } else {
+      g_sweep_index[k] = -1;
+      if (g_class_hooks[k].push_mark) g_unswept_marking |= bit;
     }
+  }
 }
 
 void SweepClass(ObjClassId id) {
@@ -217,13 +226,12 @@ bool ObjTableIdle(ObjClassId id) {
   return k < 0 ? g_class_hooks[id].push_mark == nullptr : table_idle(g_sweeps[k]);
 }
 
+// Every call asks: the registered tables only, in sweep order.
 unsigned ObjBusyTables() {
-  unsigned busy = 0;
-  for (int id = 0; id < OBJ_CLASS_COUNT; ++id) {
-    const int k = g_sweep_index[id];
-    const bool idle = k < 0 ? g_class_hooks[id].push_mark == nullptr : table_idle(g_sweeps[k]);
-    if (!idle) busy |= 1u << id;
-  }
+  unsigned busy = g_unswept_marking;
+  const int n = g_sweep_count;
+  for (int k = 0; k < n; ++k)
+    if (!table_idle(g_sweeps[k])) busy |= g_sweeps[k].bit;
   return busy;
 }
 

@@ -35,9 +35,6 @@ struct Le { template <typename T> static bool test(T x, T y) { return x <= y; } 
 struct Eq { template <typename T> static bool test(T x, T y) { return x == y; } };
 struct Ne { template <typename T> static bool test(T x, T y) { return x != y; } };
 
-// A class slot of the operator table that holds an Integer or a Real.
-inline bool number_slot(int slot) { return static_cast<unsigned>(slot - CLS_INTEGER) <= CLS_REAL - CLS_INTEGER; }
-
 inline bool plain_number(const Symbol* s) {
   return (s->cls == CLS_INTEGER || s->cls == CLS_REAL) && (s->type == VAR || s->type == CONST);
 }

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "machine/functions.h"
 #include "machine/machine.h"
+#include "machine/stack_fast.h"
 #include "machine/recovery.h"
 #include "machine/symtab.h"
 #include "core/value_ops.h"
@@ -99,21 +100,24 @@ void reset_locals(const FuncRec* f) {
 
 void restore_locals(Frame& fr) {
   const size_t kept = static_cast<size_t>(fr.rec->nparams) + 1;
-  const std::vector<Symbol*>& slots = fr.rec->slots;
-  const size_t count = std::min(slots.size(), fr.saved);
+  Symbol* const* slots = fr.rec->slots.data();
+  const SavedLocal* saved = fr.backup.data();
+  const size_t count = std::min(fr.rec->slots.size(), fr.saved);
   for (size_t i = 0; i < count; ++i) {
     Symbol* s = slots[i];
-    const SavedLocal& saved = fr.backup[i];
+    const SavedLocal& b = saved[i];
     if (s->type == FUNCTION || s->type == PROCEDURE) {
-      s->u = saved.u;
+      s->u = b.u;
       continue;
     }
-    if ((s->cls == CLS_INTEGER || s->cls == CLS_REAL) && s->storage == 1) continue;
-    const bool keeps_object = i < kept || s->storage == 1;
-    if (!keeps_object && object_value(s) && s->u.obj != saved.u.obj) release_value(s);
-    s->type = saved.type;
-    s->cls = saved.cls;
-    s->u = saved.u;
+    if (s->cls == CLS_INTEGER || s->cls == CLS_REAL) {
+      if (s->storage == 1) continue;  // a static number keeps its value
+    } else if (i >= kept && s->storage != 1 && object_value(s) && s->u.obj != b.u.obj) {
+      release_value(s);
+    }
+    s->type = b.type;
+    s->cls = b.cls;
+    s->u = b.u;
   }
   fr.saved = 0;
 }
@@ -153,7 +157,7 @@ void pop_markers(Frame& fr) {
 }
 
 // Object arguments get their callers' names back.
-void give_back_names(Frame& fr) {
+[[gnu::noinline]] void give_back_lent_names(Frame& fr) {
   for (auto& [obj, name] : fr.lent_names) {
     for (int k = 0; k < fr.nargs; ++k) {
       Symbol* arg = fr.args[k].sym;
@@ -162,6 +166,10 @@ void give_back_names(Frame& fr) {
     }
   }
   fr.lent_names.clear();
+}
+
+inline void give_back_names(Frame& fr) {
+  if (!fr.lent_names.empty()) give_back_lent_names(fr);
 }
 
 [[noreturn]] void abandon_call(Frame& fr, const char* message, const Symbol* s1, const Symbol* s2) {
@@ -193,7 +201,6 @@ void bind_arguments(Frame& fr, StackCell* args, int n) {
   Symbol* nargs = f->locals_first;
   nargs->u.i = n;
   Symbol* param = nargs->next;
-  fr.lent_names.clear();
   for (int k = 0; k < n; ++k, param = param->next) {
     Symbol* arg = args[k].sym;
     if (arg->type == FUNCTION || arg->type == PROCEDURE) {
@@ -258,11 +265,11 @@ void perform_return() {
   restore_locals(fr);
   const bool to_top = g_call_depth < 2;
   while (stackp > fr.args) {
-    Symbol* arg = pop();
+    Symbol* arg = (--stackp)->sym;
     if (to_top) {
       if (arg->name.empty()) release_symbol(arg);
     } else {
-      release_operand(arg);
+      release_operand_fast(arg);
     }
   }
   call_locals_first = fr.saved_call_first;
@@ -333,15 +340,24 @@ void call() {
 void return_value() {
   Frame& fr = frames[depth];
   if (fr.rec->result_class == CLS_VOID) execerror_symbols("Void function returns value", fr.func);
-  Symbol* v = pop();
+  Symbol* v = pop_fast();
   if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
   if (v->type == UNDEF) execerror_name("Undefined variable", v);
   if (v->cls != fr.rec->result_class) execerror_symbols("Incompatible classes in return", v, fr.func);
-  if ((v->cls == CLS_INTEGER || v->cls == CLS_REAL) && v->type == VAR && v->name.empty()) {
-    // A number computed by the call is no local and nothing the return releases:
-    // it is the result as it stands.
+  if (v->cls == CLS_INTEGER || v->cls == CLS_REAL) {
+    if (v->type == VAR && v->name.empty()) {
+      // A number computed by the call is no local and nothing the return releases:
+      // it is the result as it stands.
+      perform_return();
+      push_fast(v);
+      return;
+    }
+    // A local, a global or a literal: its value, taken before the locals are restored.
+    const SymbolValue u = v->u;
+    const int cls = v->cls;
+    release_operand_fast(v);
     perform_return();
-    push(v);
+    push_fast(new_value(cls, u));
     return;
   }
   SymbolValue copy = copy_value(v);

@@ -24,18 +24,16 @@ template <BinaryOp op>
 inline void binary() {
   Symbol* right = pop_fast();
   Symbol* left = pop_fast();
-  const int left_slot = operand_slot(left), right_slot = operand_slot(right);
-  if (scalar_fast::number_slot(left_slot) && scalar_fast::number_slot(right_slot)) {
-    int cls;
-    SymbolValue u{};
-    if (scalar_fast::binary(op, left, right, &cls, &u)) {
-      Symbol* result = new_value(cls, u);
-      release_operand_fast(left);
-      release_operand_fast(right);
-      push_fast(result);
-      return;
-    }
+  int cls;
+  SymbolValue u{};
+  if (scalar_fast::binary(op, left, right, &cls, &u)) {  // two set numbers
+    Symbol* result = new_value(cls, u);
+    release_operand_fast(left);
+    release_operand_fast(right);
+    push_fast(result);
+    return;
   }
+  const int left_slot = operand_slot(left), right_slot = operand_slot(right);
   check_set(left);
   check_set(right);
   BinaryCase f = g_binary[op].cases[left_slot][right_slot];
