@@ -71,6 +71,14 @@ Symbol* new_value(int cls, SymbolValue u);
 // A new anonymous VAR Symbol holding an Integer or a Real.
 Symbol* new_int(int32_t v);
 Symbol* new_real(double v);
+// A number computed by an earlier instruction, owned by the value stack cell it
+// was popped from (anonymous, a variable, in the symbol list): the instruction
+// that popped it may store its own numeric result in it instead of making a new
+// record and releasing this one.
+inline bool reusable_number(const Symbol* s) {
+  return s->type == VAR && (s->cls == CLS_INTEGER || s->cls == CLS_REAL) && s->name.empty() && s->storage == 0 &&
+         s->prev != nullptr;
+}
 
 void symtab_init();
 void install_keywords();

@@ -27,9 +27,20 @@ inline void binary() {
   int cls;
   SymbolValue u{};
   if (scalar_fast::binary(op, left, right, &cls, &u)) {  // two set numbers
-    Symbol* result = new_value(cls, u);
-    release_operand_fast(left);
-    release_operand_fast(right);
+    Symbol* result;
+    if (left != right && reusable_number(left)) {
+      result = left;
+      release_operand_fast(right);
+    } else if (left != right && reusable_number(right)) {
+      result = right;
+      release_operand_fast(left);
+    } else {
+      result = new_value(cls, u);
+      release_operand_fast(left);
+      release_operand_fast(right);
+    }
+    result->cls = cls;
+    result->u = u;
     push_fast(result);
     return;
   }
