@@ -4,6 +4,7 @@
 // Integer pairs stay Integer (32-bit two's complement, wrapping); any Real makes
 // the pair Real. An Integer division by zero is never computed here: the table's
 // cell raises "Zero division" and the other two hand the case on to it.
+// Increments are additions of 1 or -1.
 #pragma once
 #include "core/operator_codes.h"
 #include "core/scalar_math.h"
@@ -26,6 +27,14 @@ struct Mul {
 struct Div {  // ints: y != 0
   static int32_t ints(int32_t x, int32_t y) { return scalar_math::wrap(int64_t{x} / y); }
   static double reals(double x, double y) { return x / y; }
+};
+struct Pow {  // computed in doubles; an Integer pair truncates the result
+  static int32_t ints(int32_t x, int32_t y) { return scalar_math::truncate_to_int(scalar_math::real_power(x, y)); }
+  static double reals(double x, double y) { return scalar_math::real_power(x, y); }
+};
+struct Negate {
+  static int32_t ints(int32_t x) { return scalar_math::wrap(-int64_t{x}); }
+  static double reals(double x) { return -x; }
 };
 // Orderings: Integer pairs as integers, otherwise as doubles (a NaN makes them false).
 struct Gt { template <typename T> static bool test(T x, T y) { return x > y; } };

@@ -119,16 +119,28 @@ void machine_reset() {
     progbase = saved_progbase;
     saved_progbase = nullptr;
   }
+  release_code(progbase, progp);
   progp = progbase;
   frame_reset();
-  release_fused_programs(progbase);
   unwind = Unwind::None;
 }
 
+// An operand word (a Symbol, a position, a count, a table) never equals an
+// instruction routine, so every word equal to scalar_run is one. Code at or after
+// progp holds no program: every path that lowers progp releases the code first.
+[[gnu::noinline]] void release_code(CodeWord* from, CodeWord* to) {
+  for (CodeWord* w = from; w < to; ++w) {
+    if (w->inst == scalar_run) {
+      delete_fused_program(w[1].ptr);
+      w[1].n = 0;
+    }
+    w->n = 0;
+  }
+}
+
 void clear_statement_code(CodeWord* start) {
-  for (CodeWord* p = start; p < progp; ++p) p->n = 0;
+  release_code(start, progp);
   progp = progbase;
-  release_fused_programs(progbase);
 }
 
 void machine_error_reset() {
@@ -152,9 +164,7 @@ void execute(CodeWord* p) {
     progbase = saved_progbase;
     saved_progbase = nullptr;
   }
-  if (g_call_depth == 0 && g_construct_depth == 0) {
-    for (CodeWord* q = p; q < pc; ++q) q->n = 0;
-  }
+  if (g_call_depth == 0 && g_construct_depth == 0) release_code(p, pc);
 }
 
 /* push_symbol S: pushes Symbol S. */
