@@ -51,21 +51,27 @@ inline bool plain_number(const Symbol* s) {
   return (s->cls == CLS_INTEGER || s->cls == CLS_REAL) && (s->type == VAR || s->type == CONST);
 }
 
-// Operands known to be Integer or Real.
+// Operands known to be Integer or Real. Only the member the class names is read:
+// an Integer just stored as 4 bytes and read back as 8 would stall the store
+// forwarding.
+[[gnu::always_inline]] inline double real_of(const Symbol* s) {
+  if (s->cls == CLS_INTEGER) return s->u.i;
+  return s->u.d;
+}
 template <typename Op>
-inline void arithmetic(int acls, SymbolValue a, int bcls, SymbolValue b, int* cls, SymbolValue* u) {
-  if (acls == CLS_INTEGER && bcls == CLS_INTEGER) {
+[[gnu::always_inline]] inline void arithmetic(const Symbol* a, const Symbol* b, int* cls, SymbolValue* u) {
+  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) {
     *cls = CLS_INTEGER;
-    u->i = Op::ints(a.i, b.i);
+    u->i = Op::ints(a->u.i, b->u.i);
   } else {
     *cls = CLS_REAL;
-    u->d = Op::reals(scalar_math::real_of(acls, a), scalar_math::real_of(bcls, b));
+    u->d = Op::reals(real_of(a), real_of(b));
   }
 }
 template <typename Op>
-inline bool compare(int acls, SymbolValue a, int bcls, SymbolValue b) {
-  if (acls == CLS_INTEGER && bcls == CLS_INTEGER) return Op::test(a.i, b.i);
-  return Op::test(scalar_math::real_of(acls, a), scalar_math::real_of(bcls, b));
+[[gnu::always_inline]] inline bool compare(const Symbol* a, const Symbol* b) {
+  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) return Op::test(a->u.i, b->u.i);
+  return Op::test(real_of(a), real_of(b));
 }
 
 // The inline case of an operator instruction. True with the result in *cls and
@@ -78,23 +84,22 @@ inline bool binary(BinaryOp op, const Symbol* a, const Symbol* b, int* cls, Symb
     u->i = t ? 1 : 0;
     return true;
   };
-  const int ac = a->cls, bc = b->cls;
   switch (op) {
-    case OP_ADD: case OP_ADD_ELEM: arithmetic<Add>(ac, a->u, bc, b->u, cls, u); return true;
-    case OP_SUB: case OP_SUB_ELEM: arithmetic<Sub>(ac, a->u, bc, b->u, cls, u); return true;
-    case OP_MUL: arithmetic<Mul>(ac, a->u, bc, b->u, cls, u); return true;
+    case OP_ADD: case OP_ADD_ELEM: arithmetic<Add>(a, b, cls, u); return true;
+    case OP_SUB: case OP_SUB_ELEM: arithmetic<Sub>(a, b, cls, u); return true;
+    case OP_MUL: arithmetic<Mul>(a, b, cls, u); return true;
     case OP_DIV:
-      if (ac == CLS_INTEGER && bc == CLS_INTEGER && b->u.i == 0) return false;
-      arithmetic<Div>(ac, a->u, bc, b->u, cls, u);
+      if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER && b->u.i == 0) return false;
+      arithmetic<Div>(a, b, cls, u);
       return true;
-    case OP_GT: return truth(compare<Gt>(ac, a->u, bc, b->u));
-    case OP_GE: return truth(compare<Ge>(ac, a->u, bc, b->u));
-    case OP_LT: return truth(compare<Lt>(ac, a->u, bc, b->u));
-    case OP_LE: return truth(compare<Le>(ac, a->u, bc, b->u));
-    case OP_EQ: return truth(compare<Eq>(ac, a->u, bc, b->u));
-    case OP_NE: return truth(compare<Ne>(ac, a->u, bc, b->u));
-    case OP_AND: return truth(scalar_math::truth(ac, a->u) && scalar_math::truth(bc, b->u));
-    case OP_OR: return truth(scalar_math::truth(ac, a->u) || scalar_math::truth(bc, b->u));
+    case OP_GT: return truth(compare<Gt>(a, b));
+    case OP_GE: return truth(compare<Ge>(a, b));
+    case OP_LT: return truth(compare<Lt>(a, b));
+    case OP_LE: return truth(compare<Le>(a, b));
+    case OP_EQ: return truth(compare<Eq>(a, b));
+    case OP_NE: return truth(compare<Ne>(a, b));
+    case OP_AND: return truth(scalar_math::truth(a->cls, a->u) && scalar_math::truth(b->cls, b->u));
+    case OP_OR: return truth(scalar_math::truth(a->cls, a->u) || scalar_math::truth(b->cls, b->u));
     default: return false;
   }
 }

@@ -147,27 +147,16 @@ inline FusedValue real_value(double d) {
   return r;
 }
 
-// An operand as a double. Only the member the class names is read: an Integer
-// just stored as 4 bytes and read back as 8 would stall the store forwarding.
-[[gnu::always_inline]] inline double real_of(const Symbol* s) {
-  if (s->cls == CLS_INTEGER) return s->u.i;
-  return s->u.d;
-}
-
 // The operators' own definitions (scalar_fast.h), on the step's operands.
 template <typename Op>
 [[gnu::always_inline]] inline FusedValue arithmetic(const StepWord& w) {
-  const Symbol* a = w.a;
-  const Symbol* b = w.b;
-  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) return int_value(Op::ints(a->u.i, b->u.i));
-  return real_value(Op::reals(real_of(a), real_of(b)));
+  FusedValue r;
+  scalar_fast::arithmetic<Op>(w.a, w.b, &r.cls, &r.u);
+  return r;
 }
 template <typename Op>
 [[gnu::always_inline]] inline FusedValue compare(const StepWord& w) {
-  const Symbol* a = w.a;
-  const Symbol* b = w.b;
-  const bool r = a->cls == CLS_INTEGER && b->cls == CLS_INTEGER ? Op::test(a->u.i, b->u.i) : Op::test(real_of(a), real_of(b));
-  return int_value(r ? 1 : 0);
+  return int_value(scalar_fast::compare<Op>(w.a, w.b) ? 1 : 0);
 }
 
 // `ans` can take a number without the checks of assign_ans.
@@ -375,7 +364,7 @@ subscript_2:
 assign_1:
 assign_2:
   if (double* e = writable_element(*step)) {
-    *e = real_of(step->c);
+    *e = scalar_fast::real_of(step->c);
     step->base->modified = 1;
     KIVO_NEXT_STEP();
   }

@@ -7,7 +7,7 @@
 
 namespace {
 using scalar_math::wrap;
-inline double real_of(const Symbol* s) { return scalar_math::real_of(s->cls, s->u); }
+using scalar_fast::real_of;
 bool truth(const Symbol* s) { return scalar_math::truth(s->cls, s->u); }
 
 Symbol* zero_division(Symbol* a, Symbol* b) { err_zero_division(a, b); }
@@ -17,7 +17,7 @@ template <typename Op>
 Symbol* numeric(Symbol* a, Symbol* b) {
   int cls;
   SymbolValue u{};
-  scalar_fast::arithmetic<Op>(a->cls, a->u, b->cls, b->u, &cls, &u);
+  scalar_fast::arithmetic<Op>(a, b, &cls, &u);
   return new_value(cls, u);
 }
 Symbol* int_div(Symbol* a, Symbol* b) {
@@ -32,7 +32,7 @@ Symbol* real_ldiv(Symbol* a, Symbol* b) { return new_real(real_of(b) / real_of(a
 
 template <typename Cmp>
 Symbol* compare(Symbol* a, Symbol* b) {
-  return new_int(scalar_fast::compare<Cmp>(a->cls, a->u, b->cls, b->u) ? 1 : 0);
+  return new_int(scalar_fast::compare<Cmp>(a, b) ? 1 : 0);
 }
 using scalar_fast::Add;
 using scalar_fast::Div;
