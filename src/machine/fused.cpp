@@ -1,7 +1,7 @@
 #include "machine/fused.h"
 
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 

@@ -77,6 +77,10 @@ void code_init(int requested_size) {
 static CodeWord* append(CodeWord w) {
   if (progp >= prog + program_size - 1) execerror("\n\nProgram is too big. Use -Np option.\n", "");
   CodeWord* at = progp++;
+  // Code can be left above progp without a release (a nested run that defined
+  // functions moves the statement-area start back): its program goes when its
+  // word is written over.
+  if (at->inst == scalar_run) release_code(at, at + 1);
   *at = w;
   return at;
 }
@@ -126,8 +130,7 @@ void machine_reset() {
 }
 
 // An operand word (a Symbol, a position, a count, a table) never equals an
-// instruction routine, so every word equal to scalar_run is one. Code at or after
-// progp holds no program: every path that lowers progp releases the code first.
+// instruction routine, so every word equal to scalar_run is one.
 [[gnu::noinline]] void release_code(CodeWord* from, CodeWord* to) {
   for (CodeWord* w = from; w < to; ++w) {
     if (w->inst == scalar_run) {
