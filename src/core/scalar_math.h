@@ -9,7 +9,6 @@
 
 namespace scalar_math {
 
-inline double real_of(int cls, SymbolValue u) { return cls == CLS_INTEGER ? u.i : u.d; }
 inline int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 inline bool truth(int cls, SymbolValue u) { return cls == CLS_INTEGER ? u.i != 0 : (u.d != 0.0 && !std::isnan(u.d)); }
 

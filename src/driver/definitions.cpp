@@ -10,7 +10,6 @@
 #include "driver/codegen.h"
 #include "driver/lexer.h"
 #include "machine/functions.h"
-#include "machine/fused.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
 
@@ -161,8 +160,8 @@ void definition_abandon() {
   }
   // The partial segment goes: a later definition must not meet its names.
   if (segment_before && segment_before->next) remove_local_segment(segment_before->next, local_list_tail());
+  release_code(progbase, progp);
   progp = progbase;
-  release_fused_programs(progbase);
   install_local = 0;
   in_definition = 0;
   defining_arguments = 0;

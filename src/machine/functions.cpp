@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "machine/fused.h"
 #include "machine/switch_table.h"
 #include "machine/symtab.h"
 #include "core/value_ops.h"
@@ -57,8 +56,7 @@ static void release_defaults(FuncRec* f) {
 // programs, switch tables, locals and defaults freed, and the record deleted.
 void destroy_record(FuncRec* f) {
   if (f->code) {
-    for (CodeWord* p = f->code; p < f->code_end; ++p) p->n = 0;
-    release_fused_programs(f->code, f->code_end);
+    release_code(f->code, f->code_end);
     release_switch_tables(f->code, f->code_end);
   }
   release_defaults(f);

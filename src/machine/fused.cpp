@@ -1,7 +1,7 @@
 #include "machine/fused.h"
 
-#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -31,10 +31,42 @@
 
 namespace {
 
+// The steps, one per instruction a program stands for:
+// X(instruction, operands it pops, Kind, can hand over). The step and its run
+// body's label are named after the instruction.
+#define KIVO_FUSED_STEPS(X)                                                                                    \
+  X(add, 2, Value, false) X(add_elem, 2, Value, false) X(subtract, 2, Value, false)                            \
+  X(subtract_elem, 2, Value, false) X(multiply, 2, Value, false) X(divide, 2, Value, true)                    \
+  X(power, 2, Value, false) X(gt, 2, Value, false) X(ge, 2, Value, false) X(lt, 2, Value, false)             \
+  X(le, 2, Value, false) X(eq, 2, Value, false) X(ne, 2, Value, false) X(negate, 1, Value, false)            \
+  X(logical_not, 1, Value, false) X(assign, 2, Assign, true) X(assign_ans, 1, Ans, true)                      \
+  X(pre_increment, 1, Increment, false) X(pre_decrement, 1, Increment, false)                                 \
+  X(post_increment, 1, PostIncrement, false) X(post_decrement, 1, PostIncrement, false)                       \
+  X(subscript_1, 2, Element, true) X(subscript_2, 3, Element, true) X(assign_1, 3, Store, true)              \
+  X(assign_2, 4, Store, true)
+
+// What a step leaves where the ordinary sequence has its result: Value and
+// Element a computed value; Assign and Increment the variable; PostIncrement the
+// variable's old value; Store the value stored; Ans nothing.
+enum class Kind : uint8_t { Value, Assign, Ans, Increment, PostIncrement, Element, Store };
+
 enum class Step : uint8_t {
-  Add, Sub, Mul, Div, Pow, Gt, Ge, Lt, Le, Eq, Ne, Negate, Not,
-  Assign, PreInc, PreDec, PostInc, PostDec, Ans,
-  Element1, Element2, SetElement1, SetElement2,  // a(k), a(i, j), a(k) = e, a(i, j) = e
+#define KIVO_FUSED_STEP_NAME(name, operands, kind, hands_over) name,
+  KIVO_FUSED_STEPS(KIVO_FUSED_STEP_NAME)
+#undef KIVO_FUSED_STEP_NAME
+};
+
+struct Form {
+  Inst inst;
+  int operands;
+  Kind kind;
+  bool hands_over;
+};
+// Indexed by Step.
+constexpr Form kForms[] = {
+#define KIVO_FUSED_FORM(name, operands, kind, hands_over) {&::name, operands, Kind::kind, hands_over},
+    KIVO_FUSED_STEPS(KIVO_FUSED_FORM)
+#undef KIVO_FUSED_FORM
 };
 
 struct HandOver {
@@ -89,10 +121,6 @@ struct FusedProgram {
   bool is_slot(const Symbol* s) const { return s >= slots && s < slots + kMaxDepth; }
 };
 
-std::vector<FusedProgram*> g_programs;
-
-using scalar_math::wrap;
-
 inline bool is_number(int cls) { return cls == CLS_INTEGER || cls == CLS_REAL; }
 
 // The ordinary sequence releases an anonymous literal after its use unless
@@ -108,44 +136,27 @@ bool guards_hold(const FusedProgram& p) {
   return true;
 }
 
-// A computed value on its way to a slot or a variable.
-struct Num {
-  int cls;
-  SymbolValue u;
-};
-inline Num int_num(int32_t i) {
-  Num r{CLS_INTEGER, {}};
+inline FusedValue int_value(int32_t i) {
+  FusedValue r{CLS_INTEGER, {}};
   r.u.i = i;
   return r;
 }
-inline Num real_num(double d) {
-  Num r{CLS_REAL, {}};
+inline FusedValue real_value(double d) {
+  FusedValue r{CLS_REAL, {}};
   r.u.d = d;
   return r;
 }
 
-// An operand as a double. Only the member the class names is read: an Integer
-// just stored as 4 bytes and read back as 8 would stall the store forwarding.
-[[gnu::always_inline]] inline double real_value(const Symbol* s) {
-  if (s->cls == CLS_INTEGER) return s->u.i;
-  return s->u.d;
+// The operators' own definitions (scalar_fast.h), on the step's operands.
+template <typename Op>
+[[gnu::always_inline]] inline FusedValue arithmetic(const StepWord& w) {
+  FusedValue r;
+  scalar_fast::arithmetic<Op>(w.a, w.b, &r.cls, &r.u);
+  return r;
 }
-
-template <typename IntOp, typename RealOp>
-[[gnu::always_inline]] inline Num arithmetic(const StepWord& w, IntOp int_op, RealOp real_op) {
-  const Symbol* a = w.a;
-  const Symbol* b = w.b;
-  if (a->cls == CLS_INTEGER && b->cls == CLS_INTEGER) return int_num(int_op(a->u.i, b->u.i));
-  return real_num(real_op(real_value(a), real_value(b)));
-}
-
-template <typename Cmp>
-[[gnu::always_inline]] inline Num compare(const StepWord& w, Cmp cmp) {
-  const Symbol* a = w.a;
-  const Symbol* b = w.b;
-  const bool r = a->cls == CLS_INTEGER && b->cls == CLS_INTEGER ? cmp(a->u.i, b->u.i)
-                                                                 : cmp(real_value(a), real_value(b));
-  return int_num(r ? 1 : 0);
+template <typename Op>
+[[gnu::always_inline]] inline FusedValue compare(const StepWord& w) {
+  return int_value(scalar_fast::compare<Op>(w.a, w.b) ? 1 : 0);
 }
 
 // `ans` can take a number without the checks of assign_ans.
@@ -185,9 +196,9 @@ template <int kDelta, bool kPostfix>
     w.dst->u = var->u;
   }
   if (var->cls == CLS_INTEGER)
-    var->u.i = static_cast<int32_t>(static_cast<uint32_t>(var->u.i) + static_cast<uint32_t>(kDelta));
+    var->u.i = scalar_fast::Add::ints(var->u.i, kDelta);
   else
-    var->u.d += kDelta;
+    var->u.d = scalar_fast::Add::reals(var->u.d, kDelta);
 }
 
 constexpr int kRanToEnd = -1;
@@ -197,7 +208,7 @@ constexpr int kRanToEnd = -1;
 [[gnu::always_inline]] inline double* readable_element(const StepWord& w) {
   const Symbol* a = w.base;
   if ((a->type != VAR && a->type != CONST) || w.a->cls != CLS_INTEGER) return nullptr;
-  if (w.op == Step::Element1) return plain_real_element(a, w.a->u.i);
+  if (!w.b) return plain_real_element(a, w.a->u.i);
   if (w.b->cls != CLS_INTEGER) return nullptr;
   return plain_real_element(a, w.a->u.i, w.b->u.i);
 }
@@ -206,14 +217,14 @@ constexpr int kRanToEnd = -1;
 [[gnu::always_inline]] inline double* writable_element(const StepWord& w) {
   const Symbol* a = w.base;
   if (a->type != VAR || a->name.empty() || w.a->cls != CLS_INTEGER) return nullptr;
-  if (w.op == Step::SetElement1) return plain_real_element(a, w.a->u.i);
+  if (!w.b) return plain_real_element(a, w.a->u.i);
   if (w.b->cls != CLS_INTEGER) return nullptr;
   return plain_real_element(a, w.a->u.i, w.b->u.i);
 }
 
 // A computed value goes to the step's slot, or to the variable of the assignment
 // that takes it (and from there to ans). Returns kRanToEnd or a hand-over index.
-[[gnu::always_inline]] inline int deliver(const StepWord& w, Num r, const RunContext& run) {
+[[gnu::always_inline]] inline int deliver(const StepWord& w, FusedValue r, const RunContext& run) {
   if (!w.assigns) {
     w.dst->u = r.u;
     w.dst->cls = r.cls;
@@ -249,14 +260,13 @@ constexpr int kRanToEnd = -1;
   // reading it after every store would risk false dependencies on those stores.
   const RunContext run = context;
   static const void* const kCode[] = {
-      &&add, &&sub, &&mul, &&div, &&pow, &&gt, &&ge, &&lt, &&le, &&eq, &&ne, &&negate, &&logical_not,
-      &&assign, &&pre_inc, &&pre_dec, &&post_inc, &&post_dec, &&ans,
-      &&element1, &&element2, &&set_element1, &&set_element2,
+#define KIVO_FUSED_LABEL(name, operands, kind, hands_over) &&name,
+      KIVO_FUSED_STEPS(KIVO_FUSED_LABEL)
+#undef KIVO_FUSED_LABEL
   };
-  static_assert(sizeof kCode / sizeof kCode[0] == static_cast<size_t>(Step::SetElement2) + 1, "one entry per step");
   const StepWord* step = first;
   const StepWord* const end = first + count;
-  Num r;
+  FusedValue r;
   int k;
 #define KIVO_NEXT_STEP()                                   \
   do {                                                     \
@@ -268,101 +278,97 @@ constexpr int kRanToEnd = -1;
     if ((k = deliver(*step, r, run)) != kRanToEnd) goto handing;         \
     KIVO_NEXT_STEP();                                                    \
   } while (0)
+#define KIVO_HAND_OVER(index) \
+  do {                        \
+    k = (index);              \
+    goto handing;             \
+  } while (0)
 
   if (step == end) return kRanToEnd;
   goto* kCode[static_cast<int>(step->op)];
 add:
-  r = arithmetic(*step, scalar_fast::Add::ints, scalar_fast::Add::reals);
+add_elem:
+  r = arithmetic<scalar_fast::Add>(*step);
   KIVO_DELIVER_AND_NEXT();
-sub:
-  r = arithmetic(*step, scalar_fast::Sub::ints, scalar_fast::Sub::reals);
+subtract:
+subtract_elem:
+  r = arithmetic<scalar_fast::Sub>(*step);
   KIVO_DELIVER_AND_NEXT();
-mul:
-  r = arithmetic(*step, scalar_fast::Mul::ints, scalar_fast::Mul::reals);
+multiply:
+  r = arithmetic<scalar_fast::Mul>(*step);
   KIVO_DELIVER_AND_NEXT();
-div:
-  if (step->a->cls == CLS_INTEGER && step->b->cls == CLS_INTEGER && step->b->u.i == 0) {
-    k = step->hand_over;  // the ordinary sequence's "Zero division"
-    goto handing;
-  }
-  r = arithmetic(*step, scalar_fast::Div::ints, scalar_fast::Div::reals);
+divide:
+  if (step->a->cls == CLS_INTEGER && step->b->cls == CLS_INTEGER && step->b->u.i == 0)
+    KIVO_HAND_OVER(step->hand_over);  // the ordinary sequence's "Zero division"
+  r = arithmetic<scalar_fast::Div>(*step);
   KIVO_DELIVER_AND_NEXT();
-pow:
-  r = arithmetic(
-      *step, [](int32_t x, int32_t y) { return scalar_math::truncate_to_int(scalar_math::real_power(x, y)); },
-      [](double x, double y) { return scalar_math::real_power(x, y); });
+power:
+  r = arithmetic<scalar_fast::Pow>(*step);
   KIVO_DELIVER_AND_NEXT();
 gt:
-  r = compare(*step, [](auto x, auto y) { return scalar_fast::Gt::test(x, y); });
+  r = compare<scalar_fast::Gt>(*step);
   KIVO_DELIVER_AND_NEXT();
 ge:
-  r = compare(*step, [](auto x, auto y) { return scalar_fast::Ge::test(x, y); });
+  r = compare<scalar_fast::Ge>(*step);
   KIVO_DELIVER_AND_NEXT();
 lt:
-  r = compare(*step, [](auto x, auto y) { return scalar_fast::Lt::test(x, y); });
+  r = compare<scalar_fast::Lt>(*step);
   KIVO_DELIVER_AND_NEXT();
 le:
-  r = compare(*step, [](auto x, auto y) { return scalar_fast::Le::test(x, y); });
+  r = compare<scalar_fast::Le>(*step);
   KIVO_DELIVER_AND_NEXT();
 eq:
-  r = compare(*step, [](auto x, auto y) { return scalar_fast::Eq::test(x, y); });
+  r = compare<scalar_fast::Eq>(*step);
   KIVO_DELIVER_AND_NEXT();
 ne:
-  r = compare(*step, [](auto x, auto y) { return scalar_fast::Ne::test(x, y); });
+  r = compare<scalar_fast::Ne>(*step);
   KIVO_DELIVER_AND_NEXT();
 negate:
-  r = step->a->cls == CLS_INTEGER ? int_num(wrap(-int64_t{step->a->u.i})) : real_num(-step->a->u.d);
+  r = step->a->cls == CLS_INTEGER ? int_value(scalar_fast::Negate::ints(step->a->u.i))
+                                  : real_value(scalar_fast::Negate::reals(step->a->u.d));
   KIVO_DELIVER_AND_NEXT();
 logical_not:
-  r = int_num(scalar_math::truth(step->a->cls, step->a->u) ? 0 : 1);
+  r = int_value(scalar_math::truth(step->a->cls, step->a->u) ? 0 : 1);
   KIVO_DELIVER_AND_NEXT();
 assign:
   if (step->a == step->var) {  // x = x: nothing moves
     step->var->modified = 1;
-    if (step->ans_hand_over >= 0 && !store_ans(step->var, run)) {
-      k = step->ans_hand_over;
-      goto handing;
-    }
+    if (step->ans_hand_over >= 0 && !store_ans(step->var, run)) KIVO_HAND_OVER(step->ans_hand_over);
     KIVO_NEXT_STEP();
   }
   r.cls = step->a->cls;
   r.u = step->a->u;
   KIVO_DELIVER_AND_NEXT();
-pre_inc:
+pre_increment:
   increment<1, false>(*step);
   KIVO_NEXT_STEP();
-pre_dec:
+pre_decrement:
   increment<-1, false>(*step);
   KIVO_NEXT_STEP();
-post_inc:
+post_increment:
   increment<1, true>(*step);
   KIVO_NEXT_STEP();
-post_dec:
+post_decrement:
   increment<-1, true>(*step);
   KIVO_NEXT_STEP();
-ans:
-  if (!store_ans(step->a, run)) {
-    k = step->hand_over;
-    goto handing;
-  }
+assign_ans:
+  if (!store_ans(step->a, run)) KIVO_HAND_OVER(step->hand_over);
   KIVO_NEXT_STEP();
-element1:
-element2:
+subscript_1:
+subscript_2:
   if (double* e = readable_element(*step)) {
-    r = real_num(*e);
+    r = real_value(*e);
     KIVO_DELIVER_AND_NEXT();
   }
-  k = step->hand_over;
-  goto handing;
-set_element1:
-set_element2:
+  KIVO_HAND_OVER(step->hand_over);
+assign_1:
+assign_2:
   if (double* e = writable_element(*step)) {
-    *e = real_value(step->c);
+    *e = scalar_fast::real_of(step->c);
     step->base->modified = 1;
     KIVO_NEXT_STEP();
   }
-  k = step->hand_over;
-  goto handing;
+  KIVO_HAND_OVER(step->hand_over);
 finished:
   if (run.repeat_while && scalar_math::truth(run.repeat_while->cls, run.repeat_while->u)) {
     check_interrupt();
@@ -375,6 +381,7 @@ handing:
   return k;
 #undef KIVO_NEXT_STEP
 #undef KIVO_DELIVER_AND_NEXT
+#undef KIVO_HAND_OVER
 }
 
 // The Symbol the ordinary sequence would have for an entry.
@@ -398,39 +405,17 @@ inline CodeWord* run(const FusedProgram& p) {
   return k == kRanToEnd ? nullptr : hand_over(p, k);
 }
 
-struct Form {
-  Inst inst;
-  Step op;
-  int operands;
-};
-const Form kForms[] = {
-    {add, Step::Add, 2},           {add_elem, Step::Add, 2},     {subtract, Step::Sub, 2},
-    {subtract_elem, Step::Sub, 2}, {multiply, Step::Mul, 2},     {divide, Step::Div, 2},
-    {power, Step::Pow, 2},         {gt, Step::Gt, 2},            {ge, Step::Ge, 2},
-    {lt, Step::Lt, 2},             {le, Step::Le, 2},            {eq, Step::Eq, 2},
-    {ne, Step::Ne, 2},             {negate, Step::Negate, 1},    {logical_not, Step::Not, 1},
-    {assign, Step::Assign, 2},     {pre_increment, Step::PreInc, 1}, {pre_decrement, Step::PreDec, 1},
-    {post_increment, Step::PostInc, 1}, {post_decrement, Step::PostDec, 1}, {assign_ans, Step::Ans, 1},
-    {subscript_1, Step::Element1, 2}, {subscript_2, Step::Element2, 3}, {assign_1, Step::SetElement1, 3},
-    {assign_2, Step::SetElement2, 4},
-};
-
-const Form* form_of(Inst inst) {
-  for (const Form& f : kForms)
-    if (f.inst == inst) return &f;
-  return nullptr;
+// The step standing for instruction inst, or -1.
+int step_of(Inst inst) {
+  for (size_t k = 0; k < std::size(kForms); ++k)
+    if (kForms[k].inst == inst) return static_cast<int>(k);
+  return -1;
 }
 
 // Steps that compute a value into their slot.
 bool produces_value(Step op) {
-  switch (op) {
-    case Step::Add: case Step::Sub: case Step::Mul: case Step::Div: case Step::Pow: case Step::Gt:
-    case Step::Ge: case Step::Lt: case Step::Le: case Step::Eq: case Step::Ne: case Step::Negate: case Step::Not:
-    case Step::Element1: case Step::Element2:
-      return true;
-    default:
-      return false;
-  }
+  const Kind kind = kForms[static_cast<int>(op)].kind;
+  return kind == Kind::Value || kind == Kind::Element;
 }
 
 void add_guard(FusedProgram& p, Symbol* s, bool changed) {
@@ -471,25 +456,25 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
       if (stack.size() > static_cast<size_t>(kMaxDepth)) return false;
       continue;
     }
-    const Form* f = form_of(w->inst);
-    if (!f || stack.size() < static_cast<size_t>(f->operands)) return false;
-    if (f->op == Step::Ans && (!p.statement || w + 1 != stop)) return false;
-    StepWord step{f->op, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, false, -1, -1, &p};
-    const bool element = f->op == Step::Element1 || f->op == Step::Element2 || f->op == Step::SetElement1 ||
-                         f->op == Step::SetElement2;
-    if (f->op == Step::Div || f->op == Step::Assign || f->op == Step::Ans || element) {
+    const int op = step_of(w->inst);
+    if (op < 0) return false;
+    const Form& f = kForms[op];
+    if (stack.size() < static_cast<size_t>(f.operands)) return false;
+    if (f.kind == Kind::Ans && (!p.statement || w + 1 != stop)) return false;
+    StepWord step{static_cast<Step>(op), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, false, -1, -1, &p};
+    if (f.hands_over) {
       step.hand_over = static_cast<int>(p.hand_overs.size());
       p.hand_overs.push_back({w, stack});
     }
     // The operands, in push order.
     const Symbol* in[4];
-    for (int k = f->operands - 1; k >= 0; --k) {
+    for (int k = f.operands - 1; k >= 0; --k) {
       in[k] = stack.back();
       stack.pop_back();
     }
     step.dst = &p.slots[stack.size()];
-    switch (f->op) {
-      case Step::Assign:  // the value, then the variable
+    switch (f.kind) {
+      case Kind::Assign:  // the value, then the variable
         step.a = in[0];
         step.var = variable(in[1]);
         if (!step.var || !number(step.a, false)) return false;
@@ -497,36 +482,33 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
         step.assigns = true;
         step.assign_hand_over = step.hand_over;
         break;
-      case Step::PreInc:
-      case Step::PreDec:
-      case Step::PostInc:
-      case Step::PostDec:
+      case Kind::Increment:
+      case Kind::PostIncrement:
         step.a = in[0];
         step.var = variable(in[0]);
         if (!step.var) return false;
-        stack.push_back(f->op == Step::PreInc || f->op == Step::PreDec ? step.var : step.dst);
+        stack.push_back(f.kind == Kind::Increment ? step.var : step.dst);
         break;
-      case Step::Ans:
+      case Kind::Ans:
         step.a = in[0];
         if (!number(step.a, false)) return false;
         break;
-      case Step::Element1:
-      case Step::Element2:
-      case Step::SetElement1:
-      case Step::SetElement2: {
-        // The matrix is pushed by name; its class, its size and the positions are
-        // checked when the step runs.
+      case Kind::Element:
+      case Kind::Store: {
+        // The matrix is pushed by name, then one or two positions (b null for
+        // one), then for a store the value; the class, the size and the
+        // positions are checked when the step runs.
         if (p.is_slot(in[0])) return false;
         step.base = const_cast<Symbol*>(in[0]);
-        const bool two = f->op == Step::Element2 || f->op == Step::SetElement2;
+        const int positions = f.operands - (f.kind == Kind::Store ? 2 : 1);
         step.a = in[1];
         if (!number(step.a, false)) return false;
-        if (two) {
+        if (positions == 2) {
           step.b = in[2];
           if (!number(step.b, false)) return false;
         }
-        if (f->op == Step::SetElement1 || f->op == Step::SetElement2) {
-          step.c = in[two ? 3 : 2];
+        if (f.kind == Kind::Store) {
+          step.c = in[1 + positions];
           if (!number(step.c, false)) return false;
           stack.push_back(step.c);  // the store leaves the value it stored
         } else {
@@ -534,10 +516,10 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
         }
         break;
       }
-      default:
+      case Kind::Value:
         step.a = in[0];
         if (!number(step.a, false)) return false;
-        if (f->operands == 2) {
+        if (f.operands == 2) {
           step.b = in[1];
           if (!number(step.b, false)) return false;
         }
@@ -545,10 +527,9 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
         break;
     }
     StepWord* last = p.steps.empty() ? nullptr : &p.steps.back();
-    if (step.op == Step::Ans && last && last->assigns && last->var == step.a && last->ans_hand_over < 0) {
+    if (f.kind == Kind::Ans && last && last->assigns && last->var == step.a && last->ans_hand_over < 0) {
       last->ans_hand_over = step.hand_over;  // the assignment's variable goes to ans
-    } else if (step.op == Step::Assign && last && !last->assigns && last->dst == step.a &&
-               last->op != Step::Assign && produces_value(last->op)) {
+    } else if (f.kind == Kind::Assign && last && !last->assigns && last->dst == step.a && produces_value(last->op)) {
       last->assigns = true;  // the value goes straight to the variable
       last->var = step.var;
       last->assign_hand_over = step.hand_over;
@@ -558,7 +539,7 @@ bool translate(FusedProgram& p, CodeWord* start, CodeWord* stop) {
     w += 1;
   }
   if (p.statement)
-    return stack.empty() && !p.steps.empty() && (p.steps.back().op == Step::Ans || p.steps.back().ans_hand_over >= 0);
+    return stack.empty() && !p.steps.empty() && (p.steps.back().op == Step::assign_ans || p.steps.back().ans_hand_over >= 0);
   // A lone operand is worth it only as a loop's condition (`while (running)`), which
   // lets the whole loop run fused; those are the value programs made here.
   if (stack.size() != 1 || !number(stack.back(), false)) return false;
@@ -678,18 +659,10 @@ void fuse_scalar_code(CodeWord* start, bool statement) {
   code_int(0);
   std::memmove(static_cast<void*>(start + 2), start, static_cast<size_t>(words) * sizeof(CodeWord));
   start[0].inst = scalar_run;
-  start[1].ptr = p.get();
   for (HandOver& h : p->hand_overs) h.resume += 2;
   p->at = start;
   p->end = progp;
-  g_programs.push_back(p.release());
+  start[1].ptr = p.release();  // owned by the word from here on
 }
 
-void release_fused_programs(const CodeWord* from, const CodeWord* to) {
-  auto gone = std::remove_if(g_programs.begin(), g_programs.end(), [from, to](FusedProgram* p) {
-    if (p->at < from || (to && p->at >= to)) return false;
-    delete p;
-    return true;
-  });
-  g_programs.erase(gone, g_programs.end());
-}
+void delete_fused_program(void* program) { delete static_cast<FusedProgram*>(program); }

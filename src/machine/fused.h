@@ -48,6 +48,6 @@ FusedLoopEnd run_fused_loop(CodeWord* cond, CodeWord* body, CodeWord* step);
 // the condition's truth, 1 or 0. Otherwise -1, and nothing ran.
 int fused_step_and_condition(CodeWord* cond, CodeWord* step);
 
-// Frees the programs of code at or after `from` (the statement area being reset),
-// or, given `to`, of the code from `from` up to `to` (a function body replaced).
-void release_fused_programs(const CodeWord* from, const CodeWord* to = nullptr);
+// A program belongs to the `scalar_run` word whose operand names it: the code
+// store deletes it through this when it releases that word (release_code).
+void delete_fused_program(void* program);

@@ -77,6 +77,10 @@ void code_init(int requested_size) {
 static CodeWord* append(CodeWord w) {
   if (progp >= prog + program_size - 1) execerror("\n\nProgram is too big. Use -Np option.\n", "");
   CodeWord* at = progp++;
+  // Code can be left above progp without a release (a nested run that defined
+  // functions moves the statement-area start back): its program goes when its
+  // word is written over.
+  if (at->inst == scalar_run) release_code(at, at + 1);
   *at = w;
   return at;
 }
@@ -119,16 +123,27 @@ void machine_reset() {
     progbase = saved_progbase;
     saved_progbase = nullptr;
   }
+  release_code(progbase, progp);
   progp = progbase;
   frame_reset();
-  release_fused_programs(progbase);
   unwind = Unwind::None;
 }
 
+// An operand word (a Symbol, a position, a count, a table) never equals an
+// instruction routine, so every word equal to scalar_run is one.
+[[gnu::noinline]] void release_code(CodeWord* from, CodeWord* to) {
+  for (CodeWord* w = from; w < to; ++w) {
+    if (w->inst == scalar_run) {
+      delete_fused_program(w[1].ptr);
+      w[1].n = 0;
+    }
+    w->n = 0;
+  }
+}
+
 void clear_statement_code(CodeWord* start) {
-  for (CodeWord* p = start; p < progp; ++p) p->n = 0;
+  release_code(start, progp);
   progp = progbase;
-  release_fused_programs(progbase);
 }
 
 void machine_error_reset() {
@@ -152,9 +167,7 @@ void execute(CodeWord* p) {
     progbase = saved_progbase;
     saved_progbase = nullptr;
   }
-  if (g_call_depth == 0 && g_construct_depth == 0) {
-    for (CodeWord* q = p; q < pc; ++q) q->n = 0;
-  }
+  if (g_call_depth == 0 && g_construct_depth == 0) release_code(p, pc);
 }
 
 /* push_symbol S: pushes Symbol S. */

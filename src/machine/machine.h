@@ -117,9 +117,12 @@ Symbol* pop();
 enum class Unwind : uint8_t { None, Break, Continue, Return };
 extern Unwind unwind;
 
+// Code that will not run again: its words back to STOP, and the fused programs
+// its `scalar_run` words own deleted with them.
+void release_code(CodeWord* from, CodeWord* to);
 void machine_reset();
-// After a statement ran from start: its words back to STOP, the store's end
-// back to the statement-area start, and the fused programs of that code freed.
+// After a statement ran from start: its code released and the store's end back
+// to the statement-area start.
 void clear_statement_code(CodeWord* start);
 void machine_error_reset();
 void execute(CodeWord* p);

@@ -110,10 +110,10 @@ static void increment(int delta, bool postfix) {
   Symbol* old = nullptr;
   if (v->cls == CLS_INTEGER) {
     if (postfix) old = new_int(v->u.i);
-    v->u.i = static_cast<int32_t>(static_cast<uint32_t>(v->u.i) + static_cast<uint32_t>(delta));
+    v->u.i = scalar_fast::Add::ints(v->u.i, delta);
   } else if (v->cls == CLS_REAL) {
     if (postfix) old = new_real(v->u.d);
-    v->u.d += delta;
+    v->u.d = scalar_fast::Add::reals(v->u.d, delta);
   } else {
     execerror_symbols("Not a scalar", v);
   }

@@ -6,10 +6,8 @@
 #include "core/scalar_math.h"
 
 namespace {
-using scalar_math::real_power;
-using scalar_math::truncate_to_int;
 using scalar_math::wrap;
-inline double real_of(const Symbol* s) { return scalar_math::real_of(s->cls, s->u); }
+using scalar_fast::real_of;
 bool truth(const Symbol* s) { return scalar_math::truth(s->cls, s->u); }
 
 Symbol* zero_division(Symbol* a, Symbol* b) { err_zero_division(a, b); }
@@ -19,7 +17,7 @@ template <typename Op>
 Symbol* numeric(Symbol* a, Symbol* b) {
   int cls;
   SymbolValue u{};
-  scalar_fast::arithmetic<Op>(a->cls, a->u, b->cls, b->u, &cls, &u);
+  scalar_fast::arithmetic<Op>(a, b, &cls, &u);
   return new_value(cls, u);
 }
 Symbol* int_div(Symbol* a, Symbol* b) {
@@ -30,14 +28,11 @@ Symbol* int_ldiv(Symbol* a, Symbol* b) {
   if (a->u.i == 0) zero_division(a, b);
   return new_int(wrap(int64_t{b->u.i} / a->u.i));
 }
-Symbol* int_pow(Symbol* a, Symbol* b) { return new_int(truncate_to_int(real_power(a->u.i, b->u.i))); }
-
 Symbol* real_ldiv(Symbol* a, Symbol* b) { return new_real(real_of(b) / real_of(a)); }
-Symbol* real_pow(Symbol* a, Symbol* b) { return new_real(real_power(real_of(a), real_of(b))); }
 
 template <typename Cmp>
 Symbol* compare(Symbol* a, Symbol* b) {
-  return new_int(scalar_fast::compare<Cmp>(a->cls, a->u, b->cls, b->u) ? 1 : 0);
+  return new_int(scalar_fast::compare<Cmp>(a, b) ? 1 : 0);
 }
 using scalar_fast::Add;
 using scalar_fast::Div;
@@ -48,6 +43,7 @@ using scalar_fast::Le;
 using scalar_fast::Lt;
 using scalar_fast::Mul;
 using scalar_fast::Ne;
+using scalar_fast::Pow;
 using scalar_fast::Sub;
 
 // A class keyword against an Integer: the keyword's class code compared with the value.
@@ -65,8 +61,8 @@ Symbol* keyword_ne(Symbol* a, Symbol* b) {
 Symbol* logic_and(Symbol* a, Symbol* b) { return new_int(truth(a) && truth(b) ? 1 : 0); }
 Symbol* logic_or(Symbol* a, Symbol* b) { return new_int(truth(a) || truth(b) ? 1 : 0); }
 
-Symbol* int_negate(Symbol* a) { return new_int(wrap(-int64_t{a->u.i})); }
-Symbol* real_negate(Symbol* a) { return new_real(-a->u.d); }
+Symbol* int_negate(Symbol* a) { return new_int(scalar_fast::Negate::ints(a->u.i)); }
+Symbol* real_negate(Symbol* a) { return new_real(scalar_fast::Negate::reals(a->u.d)); }
 Symbol* int_copy(Symbol* a) { return new_int(a->u.i); }
 Symbol* real_copy(Symbol* a) { return new_real(a->u.d); }
 Symbol* int_inverse(Symbol* a) {
@@ -92,7 +88,7 @@ void register_scalar_operators() {
   set_numeric(OP_MUL, numeric<Mul>, numeric<Mul>);
   set_numeric(OP_DIV, int_div, numeric<Div>);
   set_numeric(OP_LDIV, int_ldiv, real_ldiv);
-  set_numeric(OP_POW, int_pow, real_pow);
+  set_numeric(OP_POW, numeric<Pow>, numeric<Pow>);
   // `.+` and `.-` of two scalars are the plain operators; `.*`, `./`, `.\` and
   // `.^` take matrices only.
   set_numeric(OP_ADD_ELEM, numeric<Add>, numeric<Add>);
