@@ -151,8 +151,8 @@ void CheckWritable(const List* l, const List* outer) {
     if (cls == CLS_POLYNOMIAL) ok = g_datafile_hooks.poly_write != nullptr;
     if (cls == CLS_RATIONAL) ok = g_datafile_hooks.rat_write != nullptr;
     if (!ok) {
-      ListSetContext("print %s -> \"\"", ListCtxName(outer).c_str());
-      ListFail("ListElementWrite()", "Not appropriate element", outer);
+      ListFail(ObjContext("print %s -> \"\"", ListCtxName(outer).c_str()), "ListElementWrite()",
+               "Not appropriate element", outer);
     }
     if (cls == CLS_LIST) CheckWritable(l->elements[k].list, outer);
   }
@@ -488,7 +488,7 @@ ReadStatus ReadStringBody(const RecordHeader& h, FILE* fp, kxString** out) {
 // ---- per-class records: header, checks, body; failures through the class reporter ----
 
 [[noreturn]] void MatReadFail(ReadStatus status, const Matrix* dest) {
-  MatFail(MatContext("read <- \"\""), "MatRead()", ReadMessage(status), dest);
+  MatFail(ObjContext("read <- \"\""), "MatRead()", ReadMessage(status), dest);
 }
 
 Matrix* MatReadAfter(const RecordHeader& h, FILE* fp, int class_code, const Matrix* dest, std::string* name) {
@@ -512,10 +512,8 @@ Complex* CompReadAfter(const RecordHeader& h, FILE* fp, const Complex* dest, std
   double parts[2];
   if (status == READ_OK && !GetDoubles(fp, h.swap, parts, 2)) status = READ_BAD_BODY;
   if (status != READ_OK) {
-    ObjSetContext(CompTable.context, "read <- \"\"");
     const char* function = (status == READ_BAD_CLASS && h.version != 4) ? "ComplexRead()" : "CompRead()";
-    CompError(function, ReadMessage(status), dest, nullptr, true);
-    error_jump();
+    CompFail(ObjContext("read <- \"\""), function, ReadMessage(status), dest);
   }
   return CompDef(name->empty() ? "ANS_STR" : name->c_str(), parts[0], parts[1]);
 }
@@ -523,18 +521,14 @@ Complex* CompReadAfter(const RecordHeader& h, FILE* fp, const Complex* dest, std
 Complex* CompReadRecord(FILE* fp, const Complex* dest) {
   RecordHeader h;
   if (!ReadRecordHeader(&h, fp)) {
-    ObjSetContext(CompTable.context, "read <- \"\"");
-    CompError("CompRead()", ReadMessage(READ_NO_HEADER), dest, nullptr, true);
-    error_jump();
+    CompFail(ObjContext("read <- \"\""), "CompRead()", ReadMessage(READ_NO_HEADER), dest);
   }
   std::string name;
   return CompReadAfter(h, fp, dest, &name);
 }
 
 [[noreturn]] void StringReadFail(ReadStatus status, const kxString* dest) {
-  ObjSetContext(kxStringTable.context, "read <- \"\"");
-  kxStringError("kxStringRead()", ReadMessage(status), dest, nullptr, true);
-  error_jump();
+  kxStringFail(ObjContext("read <- \"\""), "kxStringRead()", ReadMessage(status), dest);
 }
 
 kxString* StringReadAfter(const RecordHeader& h, FILE* fp, const kxString* dest, std::string* name) {
@@ -587,13 +581,12 @@ int ScalarRead(FILE* fp, int cls, void* value, const char* file, std::string* na
 }
 
 [[noreturn]] void ListReadFail(ReadStatus status, const List* dest) {
-  ListSetContext("read <- \"\"");
-  ListFail("ListRead()", ReadMessage(status), dest);
+  ListFail(ObjContext("read <- \"\""), "ListRead()", ReadMessage(status), dest);
 }
 
 [[noreturn]] void ElementReadFail(const char* message, const List* dest) {
-  ListSetContext("read %s <- \"\"", dest ? ListCtxName(dest).c_str() : "{...}");
-  ListFail("ListElementRead()", message, dest);
+  ListFail(ObjContext("read %s <- \"\"", dest ? ListCtxName(dest).c_str() : "{...}"), "ListElementRead()", message,
+           dest);
 }
 
 List* ListReadAfter(const RecordHeader& h, FILE* fp, const List* dest, std::string* name, int depth);

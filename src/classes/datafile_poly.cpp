@@ -81,13 +81,11 @@ bool ReadVariable(FILE* fp, bool swap, std::string* text) {
 }
 
 [[noreturn]] void PolyReadFail(const char* message, const Polynomial* dest) {
-  PolySetContext("read <- \"\"");
-  PolyFail("PolyRead()", message, dest);
+  PolyFail(ObjContext("read <- \"\""), "PolyRead()", message, dest);
 }
 
 [[noreturn]] void RatReadFail(const char* message, const Rational* dest) {
-  RatSetContext("read <- \"\"");
-  RatFail("RatRead()", message, dest);
+  RatFail(ObjContext("read <- \"\""), "RatRead()", message, dest);
 }
 
 constexpr const char* kBroken = "Data is broken or too few";
@@ -195,9 +193,8 @@ std::string PolySaveText(const Polynomial* p, const char* name, bool terminate) 
 
 void PolyFileSave(const Polynomial* p, const char* file, bool append, bool terminate) {
   if (!WriteText(file, append, PolySaveText(p, ObjName(p->name), terminate))) {
-    PolySetContext("save %s, %s", PolyDescribe(p).c_str(), file);
     std::string message = std::string("Can't open file ") + file;
-    PolyFail("PolyFileSave()", message.c_str(), p);
+    PolyFail(ObjContext("save %s, %s", PolyDescribe(p).c_str(), file), "PolyFileSave()", message.c_str(), p);
   }
 }
 
@@ -211,9 +208,8 @@ std::string RatSaveText(const Rational* r, const char* name, bool terminate) {
 
 void RatFileSave(const Rational* r, const char* file, bool append, bool terminate) {
   if (!WriteText(file, append, RatSaveText(r, ObjName(r->name), terminate))) {
-    RatSetContext("save %s, %s", RatDescribe(r).c_str(), file);
     std::string message = std::string("Can't open file ") + file;
-    RatFail("RatFileSave()", message.c_str(), r);
+    RatFail(ObjContext("save %s, %s", RatDescribe(r).c_str(), file), "RatFileSave()", message.c_str(), r);
   }
 }
 

@@ -90,13 +90,13 @@ class Positions {
  private:
   Matrix* mask(const Matrix* a) {
     if (a->cls != MAT_REAL) {
-      MatFail(MatContext("MATRIX(%s(%dx%d))", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
+      MatFail(ObjContext("MATRIX(%s(%dx%d))", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
               MAT_MSG_NOT_REAL, a);
     }
     long n = MatCount(a), ones = 0;
     for (long k = 0; k < n; ++k) {
       if (a->real[k] != 0.0 && a->real[k] != 1.0) {
-        MatFail(MatContext("%s(%dx%d)", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
+        MatFail(ObjContext("%s(%dx%d)", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
                 "Element of index-array must be 0 or 1", a);
       }
       if (a->real[k] == 1.0) ++ones;

@@ -291,7 +291,7 @@ Symbol* numeric_cell(Symbol* a, Symbol* b) {
 int integer_exponent(Symbol* a, Symbol* b) {
   if (b->cls == I) return b->u.i;
   if (b->cls == C) {
-    MatFail(MatContext("%s .^ (%g,%g)", MatCtx(a->u.mat).c_str(), b->u.comp->re, b->u.comp->im), "MatPowElem()",
+    MatFail(ObjContext("%s .^ (%g,%g)", MatCtx(a->u.mat).c_str(), b->u.comp->re, b->u.comp->im), "MatPowElem()",
             "Not a real index matrix", a->u.mat);
   }
   return ClassTransRealToInteger(std::trunc(b->u.d));

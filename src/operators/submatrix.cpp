@@ -21,7 +21,7 @@ long Pos(double v) {
 
 [[noreturn]] void FailWith(const std::string& context, const char* function, const char* message,
                            const Matrix* first, const Matrix* second = nullptr) {
-  MatFail(MatContext("%s", context.c_str()), function, message, first, second);
+  MatFail(ObjContext("%s", context.c_str()), function, message, first, second);
 }
 
 // The class and shape checks of an index list; a series or computed list passes.

@@ -54,7 +54,7 @@ void subscript_1() {
   if (k->cls == CLS_INTEGER) {
     Matrix* m = a->u.mat;
     if (k->u.i < 1 || k->u.i > MatCount(m)) {
-      MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k->u.i), "MatGetVecPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
+      MatFail(ObjContext("%s(%d)", MatCtx(m).c_str(), k->u.i), "MatGetVecPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
     }
     result = element_symbol(a, k->u.i - 1);
   } else {
@@ -104,7 +104,7 @@ void subscript_2() {
   if (i->cls == CLS_INTEGER && j->cls == CLS_INTEGER) {
     int r = i->u.i, c = j->u.i;
     if (r < 1 || c < 1 || r > m->rows || c > m->cols) {
-      MatFail(MatContext("%s(%d,%d)", MatCtx(m).c_str(), r, c), "MatGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
+      MatFail(ObjContext("%s(%d,%d)", MatCtx(m).c_str(), r, c), "MatGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
     }
     result = element_symbol(a, static_cast<long>(r - 1) * m->cols + (c - 1));
   } else {
@@ -336,8 +336,8 @@ void poly_coefficient() {
     result = new_real(*PolyGetPtr(poly, i));
   } else {
     if (i < 0 || i > poly->degree) {
-      PolySetContext("%s(%s^%d)(%d)", ObjName(poly->name), PolyVariable(poly), poly->degree, i);
-      PolyFail("PolyGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, poly);
+      PolyFail(ObjContext("%s(%s^%d)(%d)", ObjName(poly->name), PolyVariable(poly), poly->degree, i), "PolyGetPtr()",
+               OBJ_MSG_NOT_SUITABLE_INDEX, poly);
     }
     result = new_complex(PolyCoefValue(poly, i));
   }
