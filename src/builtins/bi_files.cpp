@@ -77,7 +77,7 @@ int bi_fprintf(int n, StackCell* a, StackCell* r) {
       fp = stderr;
     } else {
       fp = fopen(name.c_str(), "ae");
-      if (fp == nullptr) execerror("Can't open file", name.c_str());
+      if (fp == nullptr) err_cannot_open_file(name.c_str());
       opened = true;
     }
   }
@@ -181,7 +181,7 @@ int bi_fscanf(int n, StackCell* a, StackCell* r) {
   const std::string name = bi_text(a[0].sym);
   if (name == "stdin") return bi_put_list(r, ListFileScanf(0, format));
   const int fd = FileOpen(name.c_str(), "r");
-  if (fd < 0) ListFail("ListFileScanf()", "Can't open file");
+  if (fd < 0) ListFail("ListFileScanf()", OBJ_MSG_CANNOT_OPEN_FILE);
   List* l = nullptr;
   try {
     l = ListFileScanf(fd, format);

@@ -207,7 +207,7 @@ void read_from_file() {
       DataRecord r;
       if (!DataReadRecord(in.fp, &r, "")) {
         release_command_arguments(args);
-        execerror("Data structure is broken", "read <-");
+        execerror(DATA_MSG_NO_HEADER, "read <-");
       }
       if ((s->type == VAR || s->type == UNSET) && s->cls != r.cls) {
         drop_record_value(r);
@@ -297,7 +297,7 @@ void save_long_string(const char* file, const std::string& name, const kxString*
   FILE* fp = fopen(file, "a");
   if (!fp || fputs(text.c_str(), fp) < 0) {
     if (fp) fclose(fp);
-    execerror((std::string("Can't open file ") + file).c_str(), "save");
+    execerror(ObjCannotOpenFileText(file).c_str(), "save");
   }
   fclose(fp);
 }

@@ -194,7 +194,7 @@ void kxStringCheckDefined(const kxString* s, const char* function) {
 void kxStringSetChar(kxString* s, int i, char c) {
   if (i < 1 || i > s->length) {
     kxStringFail(ObjContext("%s(%d)(%d) = %c", ObjName(s->name), s->length, i, c), "kxStringSetChar()",
-                 "Index is not appropriate", s);
+                 OBJ_MSG_INDEX_NOT_APPROPRIATE, s);
   }
   s->text[i - 1] = c;
 }
@@ -346,7 +346,8 @@ Matrix* kxStringCompareElem(const kxString* a, const kxString* b, const char* op
   else if (std::strcmp(op, ">") == 0) kind = GT;
   else if (std::strcmp(op, "<=") == 0) kind = LE;
   else if (std::strcmp(op, ">=") == 0) kind = GE;
-  else Fail("kxStringCompareElem()", "Incorrect operator", a, b);
+  else
+    Fail("kxStringCompareElem()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
   Matrix* r = MatDef("", 1, n);
   for (int k = 0; k < n; ++k) {
     unsigned char x = static_cast<unsigned char>(a->text[la == 1 ? 0 : k]);

@@ -193,6 +193,11 @@ void ListFail(const ObjContext& context, const char* function, const char* messa
 }
 
 namespace {
+// A nesting depth below 1 in a deep subscript or a nested list constructor.
+[[noreturn]] void ListDepthFail(const char* function, const List* l = nullptr) {
+  ListFail(function, "Depth must be positive", l);
+}
+
 // An element or requested class a List cannot hold or compare.
 [[noreturn]] void ListClassFail(const char* function, const List* first = nullptr, const List* second = nullptr) {
   ListFail(function, "Incorrect class", first, second);
@@ -449,7 +454,7 @@ List* ListGetDeepListP(List* l, int depth, const int* path) {
 }
 
 static List* DeepTarget(List* l, int depth, const int* path, const char* function) {
-  if (depth < 1) ListFail(function, "Depth must be positive", l);
+  if (depth < 1) ListDepthFail(function, l);
   List* inner = ListGetDeepListP(l, depth, path);
   if (path[depth - 1] > inner->length) ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   return inner;
@@ -582,7 +587,7 @@ static void RequireRealIndex(const Matrix* index, List* l, const char* function)
 }
 
 List* ListGetDeepSubElement2(List* l, int depth, Matrix* const* indexes) {
-  if (depth < 1) ListFail("ListGetDeepSubElement2()", "Depth must be positive", l);
+  if (depth < 1) ListDepthFail("ListGetDeepSubElement2()", l);
   if (depth == 1) return ListGetSubElements(l, indexes[0]);
   RequireRealIndex(indexes[0], l, "ListGetDeepSubElement2()");
   long n = MatCount(indexes[0]);
@@ -604,7 +609,7 @@ List* ListGetDeepSubElement2(List* l, int depth, Matrix* const* indexes) {
 }
 
 void ListSetDeepSubElement2(List* l, int depth, Matrix* const* indexes, const List* src) {
-  if (depth < 1) ListFail("ListSetDeepSubElement2()", "Depth must be positive", l);
+  if (depth < 1) ListDepthFail("ListSetDeepSubElement2()", l);
   RequireRealIndex(indexes[0], l, "ListSetDeepSubElement2()");
   long n = MatCount(indexes[0]);
   if (depth == 1) {
@@ -726,7 +731,7 @@ List* ListMul(const List* l, int n) {
 }
 
 List* ListMakeList2(int depth, const int* lengths) {
-  if (depth < 1) ListFail("ListMakeList2()", "Depth must be positive");
+  if (depth < 1) ListDepthFail("ListMakeList2()");
   List* r = ListDef("", lengths[0]);
   if (depth == 1) {
     for (int k = 0; k < r->length; ++k) ListSetElement(r, k + 1, CLS_INTEGER, SymbolValue{.i = 0});
@@ -811,7 +816,7 @@ Matrix* ListCompareElem(const List* a, const List* b, const char* op) {
   int which = -1;
   for (int k = 0; k < 8; ++k)
     if (std::strcmp(op, kOps[k]) == 0) which = k;
-  if (which < 0) ListFail("ListCompareElem()", "Incorrect operator", a, b);
+  if (which < 0) ListFail("ListCompareElem()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
   Matrix* r = MatDef("", 1, a->length);
   for (int k = 1; k <= a->length; ++k) {
     bool v = false;

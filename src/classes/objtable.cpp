@@ -92,6 +92,8 @@ void ObjReportEmit(const std::string& text, bool jump, const std::function<void(
   if (jump) error_jump();
 }
 
+std::string ObjCannotOpenFileText(const char* file) { return std::string(OBJ_MSG_CANNOT_OPEN_FILE) + " " + file; }
+
 ObjContext::ObjContext(const char* format, ...) {
   va_list ap;
   va_start(ap, format);

@@ -42,6 +42,12 @@ inline constexpr char OBJ_MSG_SIZE_ERROR[] = "Size Error";
 inline constexpr char OBJ_MSG_LENGTH_CONFLICT[] = "Confliction of length";
 inline constexpr char OBJ_MSG_DUPLICATE_DESTROYING[] = "Duplicate destroying";
 inline constexpr char OBJ_MSG_DUPLICATE_UNDEFINING[] = "Duplicate undefining";
+inline constexpr char OBJ_MSG_INDEX_NOT_APPROPRIATE[] = "Index is not appropriate";
+inline constexpr char OBJ_MSG_INCORRECT_OPERATOR[] = "Incorrect operator";
+inline constexpr char OBJ_MSG_NOT_APPROPRIATE_ELEMENT[] = "Not appropriate element";
+inline constexpr char OBJ_MSG_CANNOT_OPEN_FILE[] = "Can't open file";
+// "Can't open file <file>": a file that a class's save, print or read cannot open.
+std::string ObjCannotOpenFileText(const char* file);
 
 // The one object-table lock: every creation and release of a record of any
 // class holds it. Recursive because releasing a container releases its parts.

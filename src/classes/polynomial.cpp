@@ -287,7 +287,7 @@ Polynomial* PolyDup(const Polynomial* p) {
 void PolySetValue(Polynomial* p, int k, double x) {
   if (p->cls != POLY_REAL || k < 0 || k > p->degree) {
     PolyFail(ObjContext("%s(%s^%d)(%d) = %g", ObjName(p->name), PolyVariable(p), p->degree, k, x), "PolySetValue()",
-             p->cls != POLY_REAL ? "Not a real polynomial" : "Index is not appropriate", p);
+             p->cls != POLY_REAL ? "Not a real polynomial" : OBJ_MSG_INDEX_NOT_APPROPRIATE, p);
   }
   p->coef->real[k] = x;
 }
@@ -295,7 +295,8 @@ void PolySetValue(Polynomial* p, int k, double x) {
 void C_PolySetValue(Polynomial* p, int k, ComplexValue c) {
   if (p->cls != POLY_COMPLEX || k < 0 || k > p->degree) {
     PolyFail(ObjContext("%s(%s^%d)(%d) = (%g,%g)", ObjName(p->name), PolyVariable(p), p->degree, k, c.re, c.im),
-             "C_PolySetValue()", p->cls != POLY_COMPLEX ? "Not a complex polynomial" : "Index is not appropriate", p);
+             "C_PolySetValue()", p->cls != POLY_COMPLEX ? "Not a complex polynomial" : OBJ_MSG_INDEX_NOT_APPROPRIATE,
+             p);
   }
   p->coef->comp[k] = c;
 }

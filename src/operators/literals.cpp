@@ -183,7 +183,7 @@ void one_sided(bool imaginary) {
       MatUndef(zero);
       result = new_matrix(v->cls, c);
     } else {
-      execerror_symbols("Not appropriate element", v);
+      execerror_symbols(OBJ_MSG_NOT_APPROPRIATE_ELEMENT, v);
     }
   } else {
     execerror_symbols("Not Appropriate elements of complex value", v);

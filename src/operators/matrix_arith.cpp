@@ -371,7 +371,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
       else if (o == "min") v = x >= y ? y : x;
       else {
         MatUndef(r);
-        MatFail(context(), "Mat_Compare()", "Incorrect operator", a, b);
+        MatFail(context(), "Mat_Compare()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
       }
       r->real[k] = v;
     }
@@ -397,7 +397,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   } else {
     Drop(ha);
     Drop(hb);
-    MatFail(context(), "C_Mat_Compare()", "Incorrect operator", a, b);
+    MatFail(context(), "C_Mat_Compare()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
   }
   Drop(ha);
   Drop(hb);

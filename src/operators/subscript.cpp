@@ -125,7 +125,7 @@ void row_or_column_all(bool row) {
   require_set(a);
   require_set(s);
   if (!is_matrix_class(a->cls)) execerror_symbols(kBaseMessage, a, s);
-  if (!is_subscript_class(s)) execerror_symbols("Argument must be integer, index or array", a, s);
+  if (!is_subscript_class(s)) err_argument_not_position(a, s);
   Matrix* m = a->u.mat;
   Matrix* r;
   if (s->cls == CLS_INTEGER) {
@@ -179,7 +179,7 @@ void range_and_single(bool range_first) {
   require_set(s);
   if (!r.valid) execerror_symbols("Incorrect range of rows", a);
   if (!is_matrix_class(a->cls)) execerror_symbols(kBaseMessage, a, s);
-  if (!is_subscript_class(s)) execerror_symbols("Argument must be integer, index or array", a, s);
+  if (!is_subscript_class(s)) err_argument_not_position(a, s);
   Matrix* m = a->u.mat;
   int last = range_first ? m->rows : m->cols;
   Matrix* cut;
@@ -327,7 +327,7 @@ void poly_coefficient() {
   Symbol* k = pop();
   require_set(p);
   require_set(k);
-  if (k->cls != CLS_INTEGER) execerror_symbols("Argument must be integer", p, k);
+  if (k->cls != CLS_INTEGER) err_argument_not_integer(p, k);
   Polynomial* poly = p->u.poly;
   PolyCheckDefined(poly, "PolyGetPtr()");
   const int i = k->u.i;
