@@ -24,6 +24,8 @@
 #include "numerics/ode.h"
 
 namespace {
+// The input function's value does not fit the system's inputs u.
+[[noreturn]] void RefuseInputSize(const Symbol* g) { execerror_symbols("Size of u is incorrect", g); }
 
 int ODE_RUNNING = 0;  // 0 idle, 1 during a continuous integration, 2 during a hybrid one
 int ODE_STOP = 0;     // set by OdeStop
@@ -237,7 +239,7 @@ struct UserSystem : OdeSystem<T> {
     } else {
       fits = take(call(g, t, x, nullptr, false), this->m, u);
     }
-    if (!fits) execerror_symbols("Size of u is incorrect", g);
+    if (!fits) RefuseInputSize(g);
   }
   // The first input, at (t0, x0): its rows set m.
   std::vector<T> first_input(double t0, const T* x0) {
@@ -247,12 +249,12 @@ struct UserSystem : OdeSystem<T> {
       Symbol* r = call(g, t0, x0, nullptr, false);
       this->m = r->u.mat->rows;
       std::vector<T> u(static_cast<size_t>(this->m));
-      if (!take(r, this->m, u.data())) execerror_symbols("Size of u is incorrect", g);
+      if (!take(r, this->m, u.data())) RefuseInputSize(g);
       return u;
     }
     this->m = u_lent.matrix()->rows;
     std::vector<T> u(static_cast<size_t>(this->m));
-    if (!copy_column(u_lent.matrix(), this->m, u.data())) execerror_symbols("Size of u is incorrect", g);
+    if (!copy_column(u_lent.matrix(), this->m, u.data())) RefuseInputSize(g);
     return u;
   }
   bool stopped() override { return ODE_STOP != 0; }

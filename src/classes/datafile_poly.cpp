@@ -130,7 +130,7 @@ Rational* RatBody(const RecordHeader& h, FILE* fp) {
 }
 
 void PolyElementWrite(const Polynomial* p, FILE* fp) {
-  if (p->degree < 0) PolyFail("PolyWrite()", "Undefined polynomial", p);
+  if (p->degree < 0) PolyFail("PolyWrite()", POLY_MSG_UNDEFINED, p);
   Put32(fp, static_cast<uint32_t>(p->degree));
   WriteCoefficients(fp, p);
 }

@@ -107,6 +107,7 @@ void MatUndefFrom(Matrix* m);
 // statuses come from the statuses' table.
 inline constexpr char MAT_MSG_INCORRECT_CLASS[] = "Incorrect class matrix";
 inline constexpr char MAT_MSG_NOT_SAME_SIZE[] = "Not same size";
+inline constexpr char MAT_MSG_NOT_NUMERICAL[] = "Not a numerical matrix";  // ordering polynomial or rational elements
 inline constexpr const char* MAT_MSG_NOT_SQUARE = KernelStatusText(KERNEL_NOT_SQUARE);
 inline constexpr const char* MAT_MSG_ZERO_SIZE = KernelStatusText(KERNEL_ZERO_SIZE);
 inline constexpr const char* MAT_MSG_NOT_REAL_NOR_COMPLEX = KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX);

@@ -45,6 +45,9 @@ inline constexpr char OBJ_MSG_DUPLICATE_UNDEFINING[] = "Duplicate undefining";
 inline constexpr char OBJ_MSG_INDEX_NOT_APPROPRIATE[] = "Index is not appropriate";
 inline constexpr char OBJ_MSG_INCORRECT_OPERATOR[] = "Incorrect operator";
 inline constexpr char OBJ_MSG_NOT_APPROPRIATE_ELEMENT[] = "Not appropriate element";
+inline constexpr char OBJ_MSG_CLASS_CONFLICT[] = "Confliction of class";
+inline constexpr char OBJ_MSG_SIZE_CONFLICT[] = "Confliction of size";
+inline constexpr char OBJ_MSG_FILE_NOT_OPENED[] = "File is not opened";  // a descriptor the file table has not open
 inline constexpr char OBJ_MSG_CANNOT_OPEN_FILE[] = "Can't open file";
 // "Can't open file <file>": a file that a class's save, print or read cannot open.
 std::string ObjCannotOpenFileText(const char* file);

@@ -336,11 +336,11 @@ void PolySetVariable(Polynomial* p, const char* text) {
 const char* PolyVariable(const Polynomial* p) { return p->variable ? p->variable : "s"; }
 
 void PolyCheckDefined(const Polynomial* p, const char* function) {
-  if (p->degree == -1) PolyFail(function, "Undefined polynomial", p);
+  if (p->degree == -1) PolyFail(function, POLY_MSG_UNDEFINED, p);
 }
 
 void PolyCheckDefined(const Polynomial* a, const Polynomial* b, const char* function) {
-  if (a->degree == -1 || b->degree == -1) PolyFail(function, "Undefined polynomial", a, b);
+  if (a->degree == -1 || b->degree == -1) PolyFail(function, POLY_MSG_UNDEFINED, a, b);
 }
 
 void PolyCheckVariables(const Polynomial* a, const Polynomial* b, const char* function) {
@@ -361,15 +361,15 @@ bool PolyIsZero(const Polynomial* p) {
 // ---- whole-polynomial operations --------------------------------------------------------
 
 void PolyCopy(Polynomial* destination, const Polynomial* source) {
-  if (destination->cls != source->cls) PolyFail("PolyCopy()", "Confliction of class", destination, source);
-  if (destination->degree != source->degree) PolyFail("PolyCopy()", "Confliction of size", destination, source);
+  if (destination->cls != source->cls) PolyFail("PolyCopy()", OBJ_MSG_CLASS_CONFLICT, destination, source);
+  if (destination->degree != source->degree) PolyFail("PolyCopy()", OBJ_MSG_SIZE_CONFLICT, destination, source);
   if (source->degree >= 0) MatCopy(destination->coef, source->coef);
 }
 
 void PolyPartCopy(Polynomial* destination, int d1, int d2, const Polynomial* source, int s1, int s2) {
-  if (destination->cls != source->cls) PolyFail("PolyPartCopy()", "Confliction of class", destination, source);
+  if (destination->cls != source->cls) PolyFail("PolyPartCopy()", OBJ_MSG_CLASS_CONFLICT, destination, source);
   if (d1 < 0 || s1 < 0 || d2 - d1 != s2 - s1 || d2 > destination->degree || s2 > source->degree)
-    PolyFail("PolyPartCopy()", "Confliction of size", destination, source);
+    PolyFail("PolyPartCopy()", OBJ_MSG_SIZE_CONFLICT, destination, source);
   size_t size = destination->cls == POLY_COMPLEX ? sizeof(ComplexValue) : sizeof(double);
   if (d2 >= d1)
     std::memmove(static_cast<char*>(destination->coef->data) + size * d1,

@@ -51,6 +51,8 @@ void PolySweep();
 void PolyUnmarkFrom(Polynomial* p);
 void PolyUndefFrom(Polynomial* p);
 
+inline constexpr char POLY_MSG_UNDEFINED[] = "Undefined polynomial";
+
 // Reporter: records described " for '%s(%s^%d)'" / " and '%s(%s^%d)'"
 // (" for '(%s^%d)'" unnamed); a non-empty context replaces them.
 void PolyError(const char* function, const char* message, const Polynomial* first, const Polynomial* second, bool jump,

@@ -337,9 +337,9 @@ Rational* RatRealToComp(const Rational* r) {
 }
 
 void RatCopy(Rational* destination, const Rational* source) {
-  if (destination->cls != source->cls) RatFail("RatCopy()", "Confliction of class", destination, source);
+  if (destination->cls != source->cls) RatFail("RatCopy()", OBJ_MSG_CLASS_CONFLICT, destination, source);
   if (destination->nd != source->nd || destination->dd != source->dd)
-    RatFail("RatCopy()", "Confliction of size", destination, source);
+    RatFail("RatCopy()", OBJ_MSG_SIZE_CONFLICT, destination, source);
   PolyCopy(destination->nume, source->nume);
   PolyCopy(destination->deno, source->deno);
 }

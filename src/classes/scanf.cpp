@@ -139,7 +139,7 @@ int ScanOne(List* l, int k, const Piece& p, int buffer, Scan scan) {
 List* ListFileScanf(int fd, const char* format) {
   FILE* fp = fd >= 0 && fd < FILE_TABLE_SIZE ? FilePointer(fd, 0) : nullptr;
   if (fp == nullptr) {
-    ListFail(ObjContext("fscanf(%d, \"%s\")", fd, format), "ListFileScanf()", "File is not opened");
+    ListFail(ObjContext("fscanf(%d, \"%s\")", fd, format), "ListFileScanf()", OBJ_MSG_FILE_NOT_OPENED);
   }
   const int n = CountConversions(format);
   if (n == 0) {

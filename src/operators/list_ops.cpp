@@ -143,6 +143,9 @@ int keyword_class(const Symbol* k) {
   return (cls >= CLS_STRING && cls <= CLS_LIST) ? cls : CLS_UNKNOWN;
 }
 
+// The value stored into a list element range is not a List.
+[[noreturn]] void RefuseNonList(const Symbol* value) { execerror_symbols("Expression must be list", value); }
+
 int integer_part(Symbol* s) {
   check_operand(s);
   if (s->cls != CLS_INTEGER) err_argument_not_integer(s);
@@ -265,7 +268,7 @@ void assign_list() {
     if (x->cls == CLS_INTEGER) {
       ListSetObject(l, x->u.i, value->cls, &value->u);
     } else if (x->cls == CLS_INDEX || x->cls == CLS_ARRAY) {
-      if (value->cls != CLS_LIST) execerror_symbols("Expression must be list", value);
+      if (value->cls != CLS_LIST) RefuseNonList(value);
       ListSetSubElements(l, positions.from(x), value->u.list);
     } else {
       err_argument_not_integer_or_index(target, x);
@@ -280,7 +283,7 @@ void assign_list() {
       if (!is_position_operand(x)) err_argument_not_position(target, x);
       indexes.push_back(positions.from(x));
     }
-    if (value->cls != CLS_LIST) execerror_symbols("Expression must be list", value);
+    if (value->cls != CLS_LIST) RefuseNonList(value);
     ListSetDeepSubElement2(l, static_cast<int>(n), indexes.data(), value->u.list);
   }
   finish_assignment(target, value, subs);
@@ -297,7 +300,7 @@ void assign_list_range() {
   if (n > 3) execerror_symbols("Incorrect range of list", target);
   std::vector<int> p;
   for (Symbol* x : parts) p.push_back(integer_part(x));
-  if (value->cls != CLS_LIST) execerror_symbols("Expression must be list", value);
+  if (value->cls != CLS_LIST) RefuseNonList(value);
   List* src = value->u.list;
   switch (n) {
     case 0: ListSetSubElements2(l, 1, l->length, 1, src); break;

@@ -352,7 +352,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   auto context = [&] { return ObjContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
   if (!SameSize(a, b)) MatFail(context(), "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
   if (MatIsEmpty(a)) return MatSameDef(a);
-  if (!IsNumeric(a) || !IsNumeric(b)) MatFail(context(), "MatCompareElem()", "Not a numerical matrix", a, b);
+  if (!IsNumeric(a) || !IsNumeric(b)) MatFail(context(), "MatCompareElem()", MAT_MSG_NOT_NUMERICAL, a, b);
   const long n = MatCount(a);
   const std::string o = op;
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {

@@ -353,7 +353,7 @@ Matrix* P_MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   if (a->rows != b->rows || a->cols != b->cols || (o != "==" && o != "!=")) {
     const ObjContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
     if (a->rows != b->rows || a->cols != b->cols) MatFail(context, "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
-    MatFail(context, "MatCompareElem()", "Not a numerical matrix", a, b);
+    MatFail(context, "MatCompareElem()", MAT_MSG_NOT_NUMERICAL, a, b);
   }
   const bool rational = IsRat(a) || IsRat(b);
   Matrix* r = MatDef("", a->rows, a->cols);

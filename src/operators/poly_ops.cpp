@@ -389,7 +389,7 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
     // m == 0 against a constant zero: every element zero.
     if (plain && m->cls == M) {
       if (s->type != CONST || s->cls == C || real_of(s) != 0.0)
-        execerror_symbols("Confliction between classes", a, b);
+        execerror_symbols(MSG_CLASS_PAIR_REFUSED, a, b);
       return new_int(P_MatIsZero(m->u.mat) == equal ? 1 : 0);
     }
     const Matrix* shape = m->u.mat;
