@@ -172,7 +172,7 @@ void read_from_file() {
   std::string path = g_find_script(name, "", "kx");
   if (path.empty()) {
     release_command_arguments(args);
-    execerror("Can't find the file", name.c_str());
+    err_cannot_find_file(name.c_str());
   }
   for (intptr_t i = 0; i < n; ++i) {
     if (!is_assignable(args[static_cast<size_t>(i)])) {
@@ -238,7 +238,7 @@ void read_text() {
   std::string path = g_find_script(name, "", "mat");
   if (path.empty()) {
     release_command_arguments(args);
-    execerror("Can't find the file", name.c_str());
+    err_cannot_find_file(name.c_str());
   }
   Matrix* m = MatFileRead(path.c_str());
   SymbolValue v{};
@@ -271,7 +271,7 @@ void load_files() {
     std::string path = g_find_script(name, "", "kv");
     if (path.empty()) {
       release_command_arguments(args);
-      execerror("Can't find the file", with_extension(name, "kv").c_str());
+      err_cannot_find_file(with_extension(name, "kv").c_str());
     }
     paths.push_back(path);
   }
