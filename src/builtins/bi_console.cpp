@@ -157,14 +157,12 @@ int bi_menu(int n, StackCell* a, StackCell* r) {
   const long long k = n == 2 ? a[1].sym->u.i : 1;
   for (int32_t i = 0; i < l->length; ++i) {
     if (l->classes[i] != CLS_STRING || !l->elements[i].obj) {
-      ListSetContext("menu(%s)", ListCtxName(l).c_str());
-      ListFail("ListMenu()", "Contents of menu must be string", l);
+      ListFail(ObjContext("menu(%s)", ListCtxName(l).c_str()), "ListMenu()", "Contents of menu must be string", l);
     }
   }
   const long long count = l->length > 0 ? l->length - 1 : 0;
   if (k < 1 || k > count) {
-    ListSetContext("menu(%s)", ListCtxName(l).c_str());
-    ListFail("ListMenu()", "Invalid default item number", l);
+    ListFail(ObjContext("menu(%s)", ListCtxName(l).c_str()), "ListMenu()", "Invalid default item number", l);
   }
   Menu menu;
   auto text_of = [l](int32_t i) {

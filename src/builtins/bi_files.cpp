@@ -46,7 +46,7 @@ int bi_fgets(int n, StackCell* a, StackCell* r) {
   if (n < 1 || n > 2 || !bi_is_int(a[0].sym) || (n == 2 && !bi_is_int(a[1].sym))) return -1;
   FILE* fp = FilePointer(a[0].sym->u.i, 0);
   if (fp == nullptr) {
-    kxStringError("kxStringFgets()", "File is not opened", nullptr, nullptr, true);
+    kxStringError("kxStringFgets()", OBJ_MSG_FILE_NOT_OPENED, nullptr, nullptr, true);
     error_jump();
   }
   return bi_put_string(r, kxStringFgetsStream(fp, n == 2 ? a[1].sym->u.i : kLineDefault));
@@ -68,7 +68,7 @@ int bi_fprintf(int n, StackCell* a, StackCell* r) {
   bool opened = false;
   if (bi_is_int(a[0].sym)) {
     fp = FilePointer(a[0].sym->u.i, 1);
-    if (fp == nullptr) execerror("File is not opened", "");
+    if (fp == nullptr) execerror(OBJ_MSG_FILE_NOT_OPENED, "");
   } else {
     std::string name = bi_text(a[0].sym);
     if (name == "stdout") {
@@ -77,7 +77,7 @@ int bi_fprintf(int n, StackCell* a, StackCell* r) {
       fp = stderr;
     } else {
       fp = fopen(name.c_str(), "ae");
-      if (fp == nullptr) execerror("Can't open file", name.c_str());
+      if (fp == nullptr) err_cannot_open_file(name.c_str());
       opened = true;
     }
   }
@@ -181,7 +181,7 @@ int bi_fscanf(int n, StackCell* a, StackCell* r) {
   const std::string name = bi_text(a[0].sym);
   if (name == "stdin") return bi_put_list(r, ListFileScanf(0, format));
   const int fd = FileOpen(name.c_str(), "r");
-  if (fd < 0) ListFail("ListFileScanf()", "Can't open file");
+  if (fd < 0) ListFail("ListFileScanf()", OBJ_MSG_CANNOT_OPEN_FILE);
   List* l = nullptr;
   try {
     l = ListFileScanf(fd, format);

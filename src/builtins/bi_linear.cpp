@@ -87,7 +87,7 @@ int lu_list(bool with_permutation, int n, StackCell* a, StackCell* r) {
 // arithmetic and Q, R given back complex; P is always real.
 void qr_factor(const Matrix* a, bool pivoting, Matrix** q, Matrix** rr, Matrix** p) {
   if (MatIsEmpty(a) || (a->cls != MAT_REAL && a->cls != MAT_COMPLEX)) {
-    MatFail(MatContext("qr(%s)", MatCtx(a).c_str()), "MatQR()",
+    MatFail(ObjContext("qr(%s)", MatCtx(a).c_str()), "MatQR()",
             KernelStatusText(MatIsEmpty(a) ? KERNEL_ZERO_SIZE : KERNEL_NOT_REAL_NOR_COMPLEX), a);
   }
   const int m = a->rows, n = a->cols;
@@ -107,7 +107,7 @@ void qr_factor(const Matrix* a, bool pivoting, Matrix** q, Matrix** rr, Matrix**
     // The real kernel names its pivoting form; the complex one the form asked for.
     const bool qr_p_form = pivoting || !complex;
     const char* function = complex ? (pivoting ? "C_Mat_QR_piv()" : "C_Mat_QR()") : "Mat_QR_piv()";
-    MatFail(MatContext("%s(%s)", qr_p_form ? "qr_p" : "qr", MatCtx(a).c_str()), function, KernelStatusText(status), a);
+    MatFail(ObjContext("%s(%s)", qr_p_form ? "qr_p" : "qr", MatCtx(a).c_str()), function, KernelStatusText(status), a);
   }
   *q = Q;
   *rr = R;

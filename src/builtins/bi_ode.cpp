@@ -24,6 +24,8 @@
 #include "numerics/ode.h"
 
 namespace {
+// The input function's value does not fit the system's inputs u.
+[[noreturn]] void RefuseInputSize(const Symbol* g) { execerror_symbols("Size of u is incorrect", g); }
 
 int ODE_RUNNING = 0;  // 0 idle, 1 during a continuous integration, 2 during a hybrid one
 int ODE_STOP = 0;     // set by OdeStop
@@ -237,7 +239,7 @@ struct UserSystem : OdeSystem<T> {
     } else {
       fits = take(call(g, t, x, nullptr, false), this->m, u);
     }
-    if (!fits) execerror_symbols("Size of u is incorrect", g);
+    if (!fits) RefuseInputSize(g);
   }
   // The first input, at (t0, x0): its rows set m.
   std::vector<T> first_input(double t0, const T* x0) {
@@ -247,12 +249,12 @@ struct UserSystem : OdeSystem<T> {
       Symbol* r = call(g, t0, x0, nullptr, false);
       this->m = r->u.mat->rows;
       std::vector<T> u(static_cast<size_t>(this->m));
-      if (!take(r, this->m, u.data())) execerror_symbols("Size of u is incorrect", g);
+      if (!take(r, this->m, u.data())) RefuseInputSize(g);
       return u;
     }
     this->m = u_lent.matrix()->rows;
     std::vector<T> u(static_cast<size_t>(this->m));
-    if (!copy_column(u_lent.matrix(), this->m, u.data())) execerror_symbols("Size of u is incorrect", g);
+    if (!copy_column(u_lent.matrix(), this->m, u.data())) RefuseInputSize(g);
     return u;
   }
   bool stopped() override { return ODE_STOP != 0; }
@@ -383,11 +385,11 @@ struct OdeCall {
   const char* function;  // "MatOde()", "MatOdeHybrid()", ...
 };
 
-MatContext run_context(const OdeCall& c, const OdeArgs& o) {
+ObjContext run_context(const OdeCall& c, const OdeArgs& o) {
   if (c.hybrid) {
-    return MatContext("%s(%g, %g, %g, %s, ...)", c.builtin, o.t0, o.t1, o.ts, MatCtx(o.x0).c_str());
+    return ObjContext("%s(%g, %g, %g, %s, ...)", c.builtin, o.t0, o.t1, o.ts, MatCtx(o.x0).c_str());
   } else {
-    return MatContext("%s(%g, %g, %s, ...)", c.builtin, o.t0, o.t1, MatCtx(o.x0).c_str());
+    return ObjContext("%s(%g, %g, %s, ...)", c.builtin, o.t0, o.t1, MatCtx(o.x0).c_str());
   }
 }
 
@@ -606,7 +608,7 @@ List* interpolated(const OdeHistory<T>& h, int n, int m, int i, int j, double wi
   return bi_matrix_list({column(x.data(), n, complex, ""), column(u.data(), m, complex, "")}, CLS_MATRIX);
 }
 
-[[noreturn]] void delay_failure(const char* function, const MatContext& context) {
+[[noreturn]] void delay_failure(const char* function, const ObjContext& context) {
   MatFail(context, function, "'dtsav' should be less than delay.\n 'dtmax' may be too large.");
 }
 
@@ -630,7 +632,7 @@ int bi_OdeXY(int n, StackCell* a, StackCell* r) {
   if (n == 2) {
     const double ta = t < 0 ? 0.0 : t;
     if (last < ta) {
-      delay_failure("Mat_OdeGetXY2()", MatContext("OdeXY(%g,%g)", t, tb));
+      delay_failure("Mat_OdeGetXY2()", ObjContext("OdeXY(%g,%g)", t, tb));
     }
     int first = 0;
     while (first < count && g_history.time(first) < ta) ++first;
@@ -639,7 +641,7 @@ int bi_OdeXY(int n, StackCell* a, StackCell* r) {
     return bi_put_list(r, history_slice(first, end));
   }
   if (last < t) {
-    delay_failure("Mat_OdeGetXY()", MatContext("OdeXY(%g)", t));
+    delay_failure("Mat_OdeGetXY()", ObjContext("OdeXY(%g)", t));
   }
   if (std::fabs(last) < kivo_eps() || last == 0.0) return bi_put_list(r, history_slice(0, 0));
   // A first guess from the time, then walks to the two points around t.
@@ -689,7 +691,7 @@ int one_step(OdeMethod method, double t, const Matrix* x, Symbol* f, Symbol* g, 
   const bool ok = sys.derivative(t, y.data(), u.data(), dy.data()) &&
                   OdeStep<T>(sys, method, t, y.data(), dy.data(), u.data(), h, out.data());
   if (!ok) {
-    MatFail(MatContext("%s(%g, %s, ...)", builtin, t, MatCtx(x).c_str()), function, "Size of dx is incorrect", x);
+    MatFail(ObjContext("%s(%g, %s, ...)", builtin, t, MatCtx(x).c_str()), function, "Size of dx is incorrect", x);
   }
   Matrix* result = complex ? C_MatDef("", x->rows, x->cols) : MatDef("", x->rows, x->cols);
   for (int i = 0; i < n; ++i) {
@@ -728,7 +730,7 @@ int step_builtin(int n, StackCell* a, StackCell* r, OdeMethod method, const char
   }
   const char* function = g ? linked : plain;
   if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) {
-    MatFail(MatContext("%s(%g, %s, ...)", builtin, bi_number(a[0].sym), MatCtx(x).c_str()), function,
+    MatFail(ObjContext("%s(%g, %s, ...)", builtin, bi_number(a[0].sym), MatCtx(x).c_str()), function,
             "Not a real nor complex matrix", x);
   }
   const double t = bi_number(a[0].sym);

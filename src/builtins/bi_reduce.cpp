@@ -121,8 +121,8 @@ int extreme_with_position(bool want_max, int n, StackCell* a, StackCell* r) {
   const Matrix* m = operand(n, a);
   if (!m) return -1;
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    ListSetContext("%s(%s)", want_max ? "maximum" : "minimum", name_or_braces(m));
-    ListFail(want_max ? "ListMatMaximumElem()" : "ListMatMinimumElem()", "Not a real nor a complex matrix");
+    ListFail(ObjContext("%s(%s)", want_max ? "maximum" : "minimum", name_or_braces(m)),
+             want_max ? "ListMatMaximumElem()" : "ListMatMinimumElem()", "Not a real nor a complex matrix");
   }
   int row = 0, col = 0;
   ListItem value;
@@ -151,8 +151,8 @@ int extremes_with_positions(bool want_max, int flag, int n, StackCell* a, StackC
   const Matrix* m = operand(n, a);
   if (!m) return -1;
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    ListSetContext("%s_%s(%s)", want_max ? "maximum" : "minimum", flag == kRow ? "row" : "col", name_or_braces(m));
-    ListFail(want_max ? "ListMatMaximum()" : "ListMatMinimum()", "Not a real nor a complex matrix");
+    ListFail(ObjContext("%s_%s(%s)", want_max ? "maximum" : "minimum", flag == kRow ? "row" : "col", name_or_braces(m)),
+             want_max ? "ListMatMaximum()" : "ListMatMinimum()", "Not a real nor a complex matrix");
   }
   Matrix* index = nullptr;
   Matrix* values = want_max ? MatMaximum(m, &index, flag) : MatMininum(m, &index, flag);

@@ -25,6 +25,11 @@
 #include "platform/console.h"
 #include "platform/tempfile.h"
 
+namespace {
+constexpr char kTooManyArguments[] = "Too many arguments";      // exit and pause take at most one
+constexpr char kNotSuitableElement[] = "Not suitable element";  // a value the listings cannot describe
+}  // namespace
+
 /* exit_interpreter n: at top level ends the program with status 0 or the
    Integer argument; inside a function abandons the statement silently. More
    than one argument, or one that is not an Integer, is an error. */
@@ -32,7 +37,7 @@ void exit_interpreter() {
   std::vector<Symbol*> args = command_arguments((pc++)->n);
   if (args.size() > 1) {
     release_command_arguments(args);
-    execerror("Too many arguments", "exit()");
+    execerror(kTooManyArguments, "exit()");
   }
   int status = 0;
   if (!args.empty()) {
@@ -178,7 +183,7 @@ void pause_execution() {
   std::vector<Symbol*> args = command_arguments((pc++)->n);
   if (args.size() > 2) {
     release_command_arguments(args);
-    execerror("Too many arguments", "pause()");
+    execerror(kTooManyArguments, "pause()");
   }
   std::string text;
   double seconds = 0.0;
@@ -275,7 +280,7 @@ void whos_matrix_line(FILE* out, const Symbol* s) {
       fprintf(out, " %20s          Index  %3d x %3d\n", s->name.c_str(), m->rows, m->cols);
     return;
   }
-  if (m->cls < MAT_REAL || m->cls > MAT_CRAT) execerror_symbols("Not suitable element", s);
+  if (m->cls < MAT_REAL || m->cls > MAT_CRAT) execerror_symbols(kNotSuitableElement, s);
   const char* kind = s->cls == CLS_MATRIX ? kMatrixKinds[m->cls] : kArrayKinds[m->cls];
   fprintf(out, " %20s%s%3d x %3d\n", s->name.c_str(), kind, m->rows, m->cols);
 }
@@ -313,7 +318,7 @@ bool whos_line(FILE* out, const Symbol* s) {
 }
 
 void whos_checked(FILE* out, const Symbol* s) {
-  if (!whos_line(out, s)) execerror_symbols("Not suitable element", s);
+  if (!whos_line(out, s)) execerror_symbols(kNotSuitableElement, s);
 }
 }  // namespace
 
@@ -330,7 +335,7 @@ void list_whos() {
       if (!whos_line(stdout, s)) {
         std::string description = symbol_description(s);
         release_command_arguments(args);
-        execerror("Not suitable element", description.c_str());
+        execerror(kNotSuitableElement, description.c_str());
       }
     }
     release_command_arguments(args);
@@ -387,7 +392,7 @@ void list_which() {
         }
         if (path.empty()) {
           release_command_arguments(args);
-          execerror("Can't find the file", name.c_str());
+          err_cannot_find_file(name.c_str());
         }
         fprintf(stdout, " %s: %s\n", name.c_str(), path.c_str());
       } else {

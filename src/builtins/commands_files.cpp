@@ -172,7 +172,7 @@ void read_from_file() {
   std::string path = g_find_script(name, "", "kx");
   if (path.empty()) {
     release_command_arguments(args);
-    execerror("Can't find the file", name.c_str());
+    err_cannot_find_file(name.c_str());
   }
   for (intptr_t i = 0; i < n; ++i) {
     if (!is_assignable(args[static_cast<size_t>(i)])) {
@@ -207,7 +207,7 @@ void read_from_file() {
       DataRecord r;
       if (!DataReadRecord(in.fp, &r, "")) {
         release_command_arguments(args);
-        execerror("Data structure is broken", "read <-");
+        execerror(DATA_MSG_NO_HEADER, "read <-");
       }
       if ((s->type == VAR || s->type == UNSET) && s->cls != r.cls) {
         drop_record_value(r);
@@ -238,7 +238,7 @@ void read_text() {
   std::string path = g_find_script(name, "", "mat");
   if (path.empty()) {
     release_command_arguments(args);
-    execerror("Can't find the file", name.c_str());
+    err_cannot_find_file(name.c_str());
   }
   Matrix* m = MatFileRead(path.c_str());
   SymbolValue v{};
@@ -271,7 +271,7 @@ void load_files() {
     std::string path = g_find_script(name, "", "kv");
     if (path.empty()) {
       release_command_arguments(args);
-      execerror("Can't find the file", with_extension(name, "kv").c_str());
+      err_cannot_find_file(with_extension(name, "kv").c_str());
     }
     paths.push_back(path);
   }
@@ -297,7 +297,7 @@ void save_long_string(const char* file, const std::string& name, const kxString*
   FILE* fp = fopen(file, "a");
   if (!fp || fputs(text.c_str(), fp) < 0) {
     if (fp) fclose(fp);
-    execerror((std::string("Can't open file ") + file).c_str(), "save");
+    execerror(ObjCannotOpenFileText(file).c_str(), "save");
   }
   fclose(fp);
 }

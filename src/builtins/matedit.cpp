@@ -951,8 +951,8 @@ void PolyEditTitled(Polynomial* p, const char* title) {
     // The coefficients of a polynomial are one row: the variable keeps its value.
     const int rows = result->rows, cols = result->cols;
     MatUndef(result);
-    PolySetContext("edit %s(%s^%d) <- (%dx%d)", ObjName(p->name), PolyVariable(p), p->degree, rows, cols);
-    PolyFail("PolyEdit()", "Not a row vector", p);
+    PolyFail(ObjContext("edit %s(%s^%d) <- (%dx%d)", ObjName(p->name), PolyVariable(p), p->degree, rows, cols),
+             "PolyEdit()", "Not a row vector", p);
   }
   ObjSetName(result, "");
   result->flag = OBJ_POLY_COEFF_MATRIX;

@@ -104,23 +104,28 @@ static std::string CompDescribe(const char* lead, const Complex* c) {
   return text;
 }
 
-std::string CompErrorText(const char* function, const char* message, const Complex* first,
-                          const Complex* second) {
+std::string CompErrorText(const char* function, const char* message, const Complex* first, const Complex* second,
+                          const ObjContext& context) {
   std::string descriptions;
   if (first) descriptions += CompDescribe("for", first);
   if (second) descriptions += CompDescribe("and", second);
-  return ObjErrorText(CompTable.context, message, descriptions, function);
+  return ObjErrorText(context, message, descriptions, function);
 }
 
-void CompError(const char* function, const char* message, const Complex* first,
-               const Complex* second, bool jump) {
-  bool described = CompTable.context[0] == '\0';
+void CompError(const char* function, const char* message, const Complex* first, const Complex* second, bool jump,
+               const ObjContext& context) {
   auto log_records = [&] {
-    if (!described || g_comp_log_record == nullptr) return;
+    if (!context.empty() || g_comp_log_record == nullptr) return;
     for (const Complex* c : {first, second})
       if (c) g_comp_log_record(c);
   };
-  ObjReportEmit(CompTable.context, CompErrorText(function, message, first, second), jump, log_records);
+  ObjReportEmit(CompErrorText(function, message, first, second, context), jump, log_records);
+}
+
+void CompFail(const ObjContext& context, const char* function, const char* message, const Complex* first,
+              const Complex* second) {
+  CompError(function, message, first, second, true, context);
+  error_jump();  // not reached: the report above already left
 }
 
 // ---- record operations ------------------------------------------------------
@@ -306,13 +311,14 @@ void CompAddSelf(Complex* a, const Complex* b) { Store(a, CVAdd(Val(a), Val(b)))
 void CompSubSelf(Complex* a, const Complex* b) { Store(a, CVSub(Val(a), Val(b))); }
 void CompMulSelf(Complex* a, const Complex* b) { Store(a, CVMul(Val(a), Val(b))); }
 
+inline constexpr char COMP_MSG_DIVIDE_BY_ZERO[] = "Can't divide by zero";
+
 static bool IsZeroDivisor(double re, double im) { return std::fabs(re) + std::fabs(im) == 0.0; }
 
 static void CompDivCheck(const Complex* a, const Complex* b, const char* function) {
   if (!IsZeroDivisor(b->re, b->im)) return;
-  ObjSetContext(CompTable.context, "%s(%G,%G) / %s(%G,%G)", ObjName(a->name), a->re, a->im,
-                ObjName(b->name), b->re, b->im);
-  CompError(function, "Can't divide by zero", a, b, true);
+  CompFail(ObjContext("%s(%G,%G) / %s(%G,%G)", ObjName(a->name), a->re, a->im, ObjName(b->name), b->re, b->im),
+           function, COMP_MSG_DIVIDE_BY_ZERO, a, b);
 }
 
 Complex* CompDiv(const Complex* a, const Complex* b) {
@@ -327,24 +333,21 @@ void CompDivSelf(Complex* a, const Complex* b) {
 
 Complex* CompDiv1(double x, const Complex* b) {
   if (IsZeroDivisor(b->re, b->im)) {
-    ObjSetContext(CompTable.context, "%G / %s(%G,%G)", x, ObjName(b->name), b->re, b->im);
-    CompError("CompDiv1()", "Can't divide by zero", b, nullptr, true);
+    CompFail(ObjContext("%G / %s(%G,%G)", x, ObjName(b->name), b->re, b->im), "CompDiv1()", COMP_MSG_DIVIDE_BY_ZERO, b);
   }
   return CompNew(CVDiv({x, 0.0}, Val(b)));
 }
 
 Complex* CompDiv2(const Complex* a, double x) {
   if (x == 0.0) {
-    ObjSetContext(CompTable.context, "%s(%G,%G) / %G", ObjName(a->name), a->re, a->im, x);
-    CompError("CompDiv2()", "Can't divide by zero", a, nullptr, true);
+    CompFail(ObjContext("%s(%G,%G) / %G", ObjName(a->name), a->re, a->im, x), "CompDiv2()", COMP_MSG_DIVIDE_BY_ZERO, a);
   }
   return CompNew({a->re / x, a->im / x});
 }
 
 static void CompInvCheck(const Complex* c, const char* function) {
   if (!IsZeroDivisor(c->re, c->im)) return;
-  ObjSetContext(CompTable.context, "inv(%s(%G,%G))", ObjName(c->name), c->re, c->im);
-  CompError(function, "Can't divide by zero", c, nullptr, true);
+  CompFail(ObjContext("inv(%s(%G,%G))", ObjName(c->name), c->re, c->im), function, COMP_MSG_DIVIDE_BY_ZERO, c);
 }
 
 Complex* CompInv(const Complex* c) {

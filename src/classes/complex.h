@@ -34,11 +34,13 @@ void CompUnmarkFrom(Complex* c);
 void CompUndefFrom(Complex* c);
 
 // Reporter: "\n<message> for '<name>(<re>,<im>)'[ and ...] in <function>.\n";
-// with a context filled (CompTable.context) the context replaces the records.
-void CompError(const char* function, const char* message, const Complex* first,
-               const Complex* second, bool jump);
-std::string CompErrorText(const char* function, const char* message, const Complex* first,
-                          const Complex* second);
+// a non-empty context replaces the records.
+void CompError(const char* function, const char* message, const Complex* first, const Complex* second, bool jump,
+               const ObjContext& context = ObjContext());
+[[noreturn]] void CompFail(const ObjContext& context, const char* function, const char* message,
+                           const Complex* first = nullptr, const Complex* second = nullptr);
+std::string CompErrorText(const char* function, const char* message, const Complex* first, const Complex* second,
+                          const ObjContext& context = ObjContext());
 // Writes a described record's save form into the error log (installed by the data-file module).
 extern void (*g_comp_log_record)(const Complex* c);
 

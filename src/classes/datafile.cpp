@@ -123,7 +123,7 @@ void MatWriteNamed(const Matrix* m, FILE* fp, int class_code, const char* name) 
   const DataFileHooks& h = g_datafile_hooks;
   bool poly = MatIsPolyClass(m->cls), rat = MatIsRatClass(m->cls);
   if ((poly && !h.poly_elem_write) || (rat && !h.rat_elem_write) || m->cls < MAT_REAL || m->cls > MAT_CRAT)
-    MatFail("MatWrite()", "Incorrect class matrix", m);
+    MatClassFail("MatWrite()", m);
   WriteHead(fp, kMachine | 0x2000u | static_cast<uint32_t>(class_code), m->rows, m->cols, m->cls, name);
   long n = MatCount(m);
   if (m->cls == MAT_REAL) {
@@ -151,8 +151,8 @@ void CheckWritable(const List* l, const List* outer) {
     if (cls == CLS_POLYNOMIAL) ok = g_datafile_hooks.poly_write != nullptr;
     if (cls == CLS_RATIONAL) ok = g_datafile_hooks.rat_write != nullptr;
     if (!ok) {
-      ListSetContext("print %s -> \"\"", ListCtxName(outer).c_str());
-      ListFail("ListElementWrite()", "Not appropriate element", outer);
+      ListFail(ObjContext("print %s -> \"\"", ListCtxName(outer).c_str()), "ListElementWrite()",
+               OBJ_MSG_NOT_APPROPRIATE_ELEMENT, outer);
     }
     if (cls == CLS_LIST) CheckWritable(l->elements[k].list, outer);
   }
@@ -224,11 +224,16 @@ enum ReadStatus { READ_OK, READ_NO_HEADER, READ_BAD_CLASS, READ_BAD_NAME_LENGTH,
 
 const char* ReadMessage(ReadStatus status) {
   switch (status) {
-    case READ_NO_HEADER: return "Data structure is broken";
-    case READ_BAD_CLASS: return "Incorrect class datafile";
-    case READ_BAD_NAME_LENGTH: return "Incorrect machine datafile";
-    case READ_SHORT_NAME: return "Variable name is too short";
-    default: return "Data is broken or too few";
+    case READ_NO_HEADER:
+      return DATA_MSG_NO_HEADER;
+    case READ_BAD_CLASS:
+      return DATA_MSG_BAD_CLASS;
+    case READ_BAD_NAME_LENGTH:
+      return DATA_MSG_BAD_MACHINE;
+    case READ_SHORT_NAME:
+      return DATA_MSG_SHORT_NAME;
+    default:
+      return DATA_MSG_BAD_BODY;
   }
 }
 
@@ -488,7 +493,7 @@ ReadStatus ReadStringBody(const RecordHeader& h, FILE* fp, kxString** out) {
 // ---- per-class records: header, checks, body; failures through the class reporter ----
 
 [[noreturn]] void MatReadFail(ReadStatus status, const Matrix* dest) {
-  MatFail(MatContext("read <- \"\""), "MatRead()", ReadMessage(status), dest);
+  MatFail(ObjContext("read <- \"\""), "MatRead()", ReadMessage(status), dest);
 }
 
 Matrix* MatReadAfter(const RecordHeader& h, FILE* fp, int class_code, const Matrix* dest, std::string* name) {
@@ -512,10 +517,8 @@ Complex* CompReadAfter(const RecordHeader& h, FILE* fp, const Complex* dest, std
   double parts[2];
   if (status == READ_OK && !GetDoubles(fp, h.swap, parts, 2)) status = READ_BAD_BODY;
   if (status != READ_OK) {
-    ObjSetContext(CompTable.context, "read <- \"\"");
     const char* function = (status == READ_BAD_CLASS && h.version != 4) ? "ComplexRead()" : "CompRead()";
-    CompError(function, ReadMessage(status), dest, nullptr, true);
-    error_jump();
+    CompFail(ObjContext("read <- \"\""), function, ReadMessage(status), dest);
   }
   return CompDef(name->empty() ? "ANS_STR" : name->c_str(), parts[0], parts[1]);
 }
@@ -523,18 +526,14 @@ Complex* CompReadAfter(const RecordHeader& h, FILE* fp, const Complex* dest, std
 Complex* CompReadRecord(FILE* fp, const Complex* dest) {
   RecordHeader h;
   if (!ReadRecordHeader(&h, fp)) {
-    ObjSetContext(CompTable.context, "read <- \"\"");
-    CompError("CompRead()", ReadMessage(READ_NO_HEADER), dest, nullptr, true);
-    error_jump();
+    CompFail(ObjContext("read <- \"\""), "CompRead()", ReadMessage(READ_NO_HEADER), dest);
   }
   std::string name;
   return CompReadAfter(h, fp, dest, &name);
 }
 
 [[noreturn]] void StringReadFail(ReadStatus status, const kxString* dest) {
-  ObjSetContext(kxStringTable.context, "read <- \"\"");
-  kxStringError("kxStringRead()", ReadMessage(status), dest, nullptr, true);
-  error_jump();
+  kxStringFail(ObjContext("read <- \"\""), "kxStringRead()", ReadMessage(status), dest);
 }
 
 kxString* StringReadAfter(const RecordHeader& h, FILE* fp, const kxString* dest, std::string* name) {
@@ -587,13 +586,12 @@ int ScalarRead(FILE* fp, int cls, void* value, const char* file, std::string* na
 }
 
 [[noreturn]] void ListReadFail(ReadStatus status, const List* dest) {
-  ListSetContext("read <- \"\"");
-  ListFail("ListRead()", ReadMessage(status), dest);
+  ListFail(ObjContext("read <- \"\""), "ListRead()", ReadMessage(status), dest);
 }
 
 [[noreturn]] void ElementReadFail(const char* message, const List* dest) {
-  ListSetContext("read %s <- \"\"", dest ? ListCtxName(dest).c_str() : "{...}");
-  ListFail("ListElementRead()", message, dest);
+  ListFail(ObjContext("read %s <- \"\"", dest ? ListCtxName(dest).c_str() : "{...}"), "ListElementRead()", message,
+           dest);
 }
 
 List* ListReadAfter(const RecordHeader& h, FILE* fp, const List* dest, std::string* name, int depth);
@@ -601,15 +599,15 @@ List* ListReadAfter(const RecordHeader& h, FILE* fp, const List* dest, std::stri
 // One element: its class code, then its complete record.
 void ListElementRead(List* l, int i, FILE* fp, const RecordHeader& h, const List* dest, int depth) {
   uint32_t code;
-  if (!Get32(fp, h.swap, &code)) ElementReadFail("Class data is broken", dest);
+  if (!Get32(fp, h.swap, &code)) ElementReadFail(DATA_MSG_BAD_CLASS_CODE, dest);
   int cls = DataClassOfCode(static_cast<int>(code & 0xFF), h.version);
   SymbolValue v{};
   switch (cls) {
     case CLS_INTEGER:
-      if (ScalarRead(fp, CLS_INTEGER, &v.i, "", nullptr) != 0) ElementReadFail("Data broken", dest);
+      if (ScalarRead(fp, CLS_INTEGER, &v.i, "", nullptr) != 0) ElementReadFail(DATA_MSG_BAD_SCALAR, dest);
       break;
     case CLS_REAL:
-      if (ScalarRead(fp, CLS_REAL, &v.d, "", nullptr) != 0) ElementReadFail("Data broken", dest);
+      if (ScalarRead(fp, CLS_REAL, &v.d, "", nullptr) != 0) ElementReadFail(DATA_MSG_BAD_SCALAR, dest);
       break;
     case CLS_STRING: v.obj = StringReadRecord(fp, nullptr); break;
     case CLS_COMPLEX: v.obj = CompReadRecord(fp, nullptr); break;
@@ -624,7 +622,7 @@ void ListElementRead(List* l, int i, FILE* fp, const RecordHeader& h, const List
     case CLS_POLYNOMIAL: case CLS_RATIONAL: {
       const DataFileHooks& hooks = g_datafile_hooks;
       if (cls == CLS_POLYNOMIAL ? hooks.poly_read_body == nullptr : hooks.rat_read_body == nullptr)
-        ElementReadFail("Not appropriate element", dest);
+        ElementReadFail(OBJ_MSG_NOT_APPROPRIATE_ELEMENT, dest);
       RecordHeader eh;
       if (!ReadRecordHeader(&eh, fp)) ListReadFail(READ_NO_HEADER, dest);
       std::string element_name;
@@ -636,7 +634,8 @@ void ListElementRead(List* l, int i, FILE* fp, const RecordHeader& h, const List
         v.rat = hooks.rat_read_body(eh, fp);
       break;
     }
-    default: ElementReadFail("Not appropriate element", dest);
+    default:
+      ElementReadFail(OBJ_MSG_NOT_APPROPRIATE_ELEMENT, dest);
   }
   ListAdoptElement(l, i, cls, v);
   if (cls != CLS_INTEGER && cls != CLS_REAL) {
@@ -658,7 +657,7 @@ List* ListReadAfter(const RecordHeader& h, FILE* fp, const List* dest, std::stri
   // Nesting is bounded so that a malformed file cannot exhaust the stack; every
   // element needs at least its 4-byte class code.
   if (h.rows < 0 || depth > kListDepthMax) ListReadFail(READ_NO_HEADER, dest);
-  if (!MayHold(fp, 4.0 * h.rows)) ElementReadFail("Class data is broken", dest);
+  if (!MayHold(fp, 4.0 * h.rows)) ElementReadFail(DATA_MSG_BAD_CLASS_CODE, dest);
   List* l = ListDef("", h.rows);
   for (int i = 1; i <= h.rows; ++i) ListElementRead(l, i, fp, h, dest, depth);
   ObjSetName(l, name->empty() ? "ANS_LIST" : name->c_str());
@@ -765,7 +764,7 @@ Matrix* MatFread(FILE* fp, int count, const char* type, bool swap) {
   if (count <= 0) return MatDef("", 0, 0);
   const RawType* t = FindRawType(type);
   if (t == nullptr) {
-    MatError("MatFread()", "Format is not appropriate", nullptr, nullptr, false);
+    MatError("MatFread()", DATA_MSG_BAD_FORMAT, nullptr, nullptr, false);
     return MatDef("", 0, 0);
   }
   std::vector<double> values;
@@ -789,7 +788,7 @@ int MatFwrite(FILE* fp, const Matrix* m, const char* type) {
   }
   const RawType* t = FindRawType(type);
   if (t == nullptr || m->cls != MAT_REAL) {
-    MatError("MatFwrite()", "Format is not appropriate", nullptr, nullptr, false);
+    MatError("MatFwrite()", DATA_MSG_BAD_FORMAT, nullptr, nullptr, false);
     return 0;
   }
   long n = MatCount(m);

@@ -21,6 +21,16 @@ struct List;
 // described records). Idempotent.
 void DataFileInit();
 
+// Report texts that several readers and writers raise, each through its class's reporter.
+inline constexpr char DATA_MSG_NO_HEADER[] = "Data structure is broken";
+inline constexpr char DATA_MSG_BAD_CLASS[] = "Incorrect class datafile";
+inline constexpr char DATA_MSG_BAD_MACHINE[] = "Incorrect machine datafile";
+inline constexpr char DATA_MSG_SHORT_NAME[] = "Variable name is too short";
+inline constexpr char DATA_MSG_BAD_BODY[] = "Data is broken or too few";
+inline constexpr char DATA_MSG_BAD_CLASS_CODE[] = "Class data is broken";   // a list element's class word
+inline constexpr char DATA_MSG_BAD_SCALAR[] = "Data broken";                // a list element's Integer or Real
+inline constexpr char DATA_MSG_BAD_FORMAT[] = "Format is not appropriate";  // raw element arrays
+
 // ---- byte order --------------------------------------------------------------
 constexpr uint32_t DATA_MACHINE_CODE = 0x20;
 uint16_t SwapBytes16(uint16_t v);

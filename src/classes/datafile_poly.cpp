@@ -81,25 +81,21 @@ bool ReadVariable(FILE* fp, bool swap, std::string* text) {
 }
 
 [[noreturn]] void PolyReadFail(const char* message, const Polynomial* dest) {
-  PolySetContext("read <- \"\"");
-  PolyFail("PolyRead()", message, dest);
+  PolyFail(ObjContext("read <- \"\""), "PolyRead()", message, dest);
 }
 
 [[noreturn]] void RatReadFail(const char* message, const Rational* dest) {
-  RatSetContext("read <- \"\"");
-  RatFail("RatRead()", message, dest);
+  RatFail(ObjContext("read <- \"\""), "RatRead()", message, dest);
 }
-
-constexpr const char* kBroken = "Data is broken or too few";
 
 // Header checks shared by PolyRead and RatRead; the stored name goes to *name.
 const char* CheckHeader(const RecordHeader& h, FILE* fp, int code, std::string* name) {
-  if (static_cast<int>(h.type & 0xFF) != code) return "Incorrect class datafile";
-  if (h.name_length < 0 || h.name_length > kNameMax) return "Incorrect machine datafile";
+  if (static_cast<int>(h.type & 0xFF) != code) return DATA_MSG_BAD_CLASS;
+  if (h.name_length < 0 || h.name_length > kNameMax) return DATA_MSG_BAD_MACHINE;
   std::vector<char> buffer(static_cast<size_t>(h.name_length) + 1, '\0');
   if (h.name_length > 0 &&
       fread(buffer.data(), 1, static_cast<size_t>(h.name_length), fp) != static_cast<size_t>(h.name_length))
-    return "Variable name is too short";
+    return DATA_MSG_SHORT_NAME;
   name->assign(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(h.name_length)));
   return nullptr;
 }
@@ -134,7 +130,7 @@ Rational* RatBody(const RecordHeader& h, FILE* fp) {
 }
 
 void PolyElementWrite(const Polynomial* p, FILE* fp) {
-  if (p->degree < 0) PolyFail("PolyWrite()", "Undefined polynomial", p);
+  if (p->degree < 0) PolyFail("PolyWrite()", POLY_MSG_UNDEFINED, p);
   Put32(fp, static_cast<uint32_t>(p->degree));
   WriteCoefficients(fp, p);
 }
@@ -195,9 +191,8 @@ std::string PolySaveText(const Polynomial* p, const char* name, bool terminate) 
 
 void PolyFileSave(const Polynomial* p, const char* file, bool append, bool terminate) {
   if (!WriteText(file, append, PolySaveText(p, ObjName(p->name), terminate))) {
-    PolySetContext("save %s, %s", PolyDescribe(p).c_str(), file);
-    std::string message = std::string("Can't open file ") + file;
-    PolyFail("PolyFileSave()", message.c_str(), p);
+    PolyFail(ObjContext("save %s, %s", PolyDescribe(p).c_str(), file), "PolyFileSave()",
+             ObjCannotOpenFileText(file).c_str(), p);
   }
 }
 
@@ -211,9 +206,8 @@ std::string RatSaveText(const Rational* r, const char* name, bool terminate) {
 
 void RatFileSave(const Rational* r, const char* file, bool append, bool terminate) {
   if (!WriteText(file, append, RatSaveText(r, ObjName(r->name), terminate))) {
-    RatSetContext("save %s, %s", RatDescribe(r).c_str(), file);
-    std::string message = std::string("Can't open file ") + file;
-    RatFail("RatFileSave()", message.c_str(), r);
+    RatFail(ObjContext("save %s, %s", RatDescribe(r).c_str(), file), "RatFileSave()",
+            ObjCannotOpenFileText(file).c_str(), r);
   }
 }
 
@@ -236,23 +230,23 @@ void RatWrite(const Rational* r, FILE* fp, const char* name) {
 
 Polynomial* PolyReadBody(const RecordHeader& h, FILE* fp) {
   Polynomial* p = PolyBody(h, fp);
-  if (p == nullptr) PolyReadFail(kBroken, nullptr);
+  if (p == nullptr) PolyReadFail(DATA_MSG_BAD_BODY, nullptr);
   return p;
 }
 
 Rational* RatReadBody(const RecordHeader& h, FILE* fp) {
   Rational* r = RatBody(h, fp);
-  if (r == nullptr) RatReadFail(kBroken, nullptr);
+  if (r == nullptr) RatReadFail(DATA_MSG_BAD_BODY, nullptr);
   return r;
 }
 
 void PolyRead(Polynomial* p, FILE* fp) {
   RecordHeader h;
-  if (!ReadRecordHeader(&h, fp)) PolyReadFail("Data structure is broken", p);
+  if (!ReadRecordHeader(&h, fp)) PolyReadFail(DATA_MSG_NO_HEADER, p);
   std::string name;
   if (const char* message = CheckHeader(h, fp, 5, &name)) PolyReadFail(message, p);
   Polynomial* t = PolyBody(h, fp);
-  if (t == nullptr) PolyReadFail(kBroken, p);
+  if (t == nullptr) PolyReadFail(DATA_MSG_BAD_BODY, p);
   int32_t flag = p->flag;
   PolyMove(p, t);
   PolySetVariable(p, t->variable);
@@ -263,11 +257,11 @@ void PolyRead(Polynomial* p, FILE* fp) {
 
 void RatRead(Rational* r, FILE* fp) {
   RecordHeader h;
-  if (!ReadRecordHeader(&h, fp)) RatReadFail("Data structure is broken", r);
+  if (!ReadRecordHeader(&h, fp)) RatReadFail(DATA_MSG_NO_HEADER, r);
   std::string name;
   if (const char* message = CheckHeader(h, fp, 6, &name)) RatReadFail(message, r);
   Rational* t = RatBody(h, fp);
-  if (t == nullptr) RatReadFail(kBroken, r);
+  if (t == nullptr) RatReadFail(DATA_MSG_BAD_BODY, r);
   int32_t flag = r->flag;
   RatSwap(r, t);
   r->flag = flag;

@@ -22,7 +22,7 @@ Matrix* MatSocketRead(int s, int count, const char* type, bool swap) {
   if (count <= 0) return MatDef("", 0, 0);
   const int size = RawTypeSize(type);
   if (size == 0) {
-    MatError("MatSocketRead()", "Format is not appropriate", nullptr, nullptr, false);
+    MatError("MatSocketRead()", DATA_MSG_BAD_FORMAT, nullptr, nullptr, false);
     return MatDef("", 0, 0);
   }
   const long want = static_cast<long>(count) * size;
@@ -46,7 +46,7 @@ int MatSocketWrite(int s, const Matrix* m, const char* type) {
     return 0;
   }
   if (RawTypeSize(type) == 0 || m->cls != MAT_REAL) {
-    MatError("MatSocketWrite()", "Format is not appropriate", nullptr, nullptr, false);
+    MatError("MatSocketWrite()", DATA_MSG_BAD_FORMAT, nullptr, nullptr, false);
     return 0;
   }
   if (RawTypeSize(type) == 8) {  // doubles go out as they are stored

@@ -105,13 +105,13 @@ std::string MatElementText(const Matrix* m, long k, bool last) {
       return Format("%16s", pair.c_str()) + (last ? "" : ",  ");
     }
     case MAT_POLY: case MAT_CPOLY: {
-      if (!g_datafile_hooks.poly_save_text) MatFail("MatFileSave()", "Incorrect class matrix", m);
+      if (!g_datafile_hooks.poly_save_text) MatClassFail("MatFileSave()", m);
       std::string t = Wrap(g_datafile_hooks.poly_save_text(m->poly[k]), 3, 73);
       return " " + t + (last ? " " : ",  ");
     }
     default: {
       if (!g_datafile_hooks.rat_numerator_save_text || !g_datafile_hooks.rat_denominator_save_text)
-        MatFail("MatFileSave()", "Incorrect class matrix", m);
+        MatClassFail("MatFileSave()", m);
       std::string num = Wrap(g_datafile_hooks.rat_numerator_save_text(m->rat[k]), 3, 70);
       std::string den = Wrap(g_datafile_hooks.rat_denominator_save_text(m->rat[k]), 3, 70);
       return " (" + num + ")/\n   (" + den + ")" + (last ? " " : ",  ");
@@ -135,13 +135,13 @@ std::string ElementSaveText(const List* l, int i, const char* file) {
   const SymbolValue& v = l->elements[i - 1];
   if (cls == CLS_LIST) return ListSaveTextIn(v.list, "", false, file);
   if (cls < CLS_STRING || cls > CLS_LIST) {
-    ListSetContext("save %s, %s", ListCtxName(l).c_str(), file);
-    ListFail("ListElementSave()", "Not appropriate element", l);
+    ListFail(ObjContext("save %s, %s", ListCtxName(l).c_str(), file), "ListElementSave()",
+             OBJ_MSG_NOT_APPROPRIATE_ELEMENT, l);
   }
   if ((cls == CLS_POLYNOMIAL && !g_datafile_hooks.poly_save_text) ||
       (cls == CLS_RATIONAL && !g_datafile_hooks.rat_numerator_save_text)) {
-    ListSetContext("save %s, %s", ListCtxName(l).c_str(), file);
-    ListFail("ListElementSave()", "Not appropriate element", l);
+    ListFail(ObjContext("save %s, %s", ListCtxName(l).c_str(), file), "ListElementSave()",
+             OBJ_MSG_NOT_APPROPRIATE_ELEMENT, l);
   }
   return DataSaveText(cls, v, "", false);
 }
@@ -272,22 +272,22 @@ int RealFileSave(double value, const char* file, const char* name, bool append, 
 
 void CompFileSave(const Complex* c, const char* file, bool append, bool terminate) {
   if (!WriteText(file, append, CompSaveText(c, ObjName(c->name), terminate))) {
-    ObjSetContext(CompTable.context, "save %s(%G,%G), %s", ObjName(c->name), c->re, c->im, file);
-    CompError("CompFileSave()", Format("Can't open file %s", file).c_str(), c, nullptr, true);
+    CompFail(ObjContext("save %s(%G,%G), %s", ObjName(c->name), c->re, c->im, file), "CompFileSave()",
+             ObjCannotOpenFileText(file).c_str(), c);
   }
 }
 
 void kxStringFileSave(const kxString* s, const char* file, bool append, bool terminate) {
   if (!WriteText(file, append, kxStringSaveText(s, ObjName(s->name), terminate))) {
-    ObjSetContext(kxStringTable.context, "save %s, \"%s\"", ObjName(s->name), file);
-    kxStringError("kxStringFileSave()", Format("Can't open file %s", file).c_str(), s, nullptr, true);
+    kxStringFail(ObjContext("save %s, \"%s\"", ObjName(s->name), file), "kxStringFileSave()",
+                 ObjCannotOpenFileText(file).c_str(), s);
   }
 }
 
 void MatFileSave(const Matrix* m, const char* file, bool append, bool terminate, const char* flavour) {
   if (!WriteText(file, append, MatSaveText(m, ObjName(m->name), terminate, flavour))) {
-    MatFail(MatContext("save %s(%dx%d), \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileSave()",
-            Format("Can't open file %s", file).c_str(), m);
+    MatFail(ObjContext("save %s(%dx%d), \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileSave()",
+            ObjCannotOpenFileText(file).c_str(), m);
   }
 }
 
@@ -295,21 +295,21 @@ void ListFileSave(const List* l, const char* file, bool append, bool terminate) 
   // The whole text is formed first: an element that cannot be saved leaves the file untouched.
   std::string text = ListSaveTextIn(l, ObjName(l->name), terminate, file);
   if (!WriteText(file, append, text)) {
-    ListSetContext("save %s, \"%s\"", ListCtxName(l).c_str(), file);
-    ListFail("ListFileSave()", Format("Can't open file %s", file).c_str());
+    ListFail(ObjContext("save %s, \"%s\"", ListCtxName(l).c_str(), file), "ListFileSave()",
+             ObjCannotOpenFileText(file).c_str());
   }
 }
 
 void DataSaveValue(const char* file, const char* name, int cls, SymbolValue value, bool append, bool terminate) {
   std::string text = DataSaveText(cls, value, name, terminate);
-  if (!WriteText(file, append, text)) execerror(Format("Can't open file %s", file).c_str(), "save");
+  if (!WriteText(file, append, text)) execerror(ObjCannotOpenFileText(file).c_str(), "save");
 }
 
 // ---- matrix text files ------------------------------------------------------------------
 
 void MatFileWrite(const Matrix* m, const char* file) {
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    MatFail(MatContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileWrite()",
+    MatFail(ObjContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileWrite()",
             "Neither a real matrix nor a complex matrix", m);
   }
   std::string text = Format(m->cls == MAT_REAL ? "# %d %d\n" : "# %d %d C\n", m->rows, m->cols);
@@ -322,8 +322,8 @@ void MatFileWrite(const Matrix* m, const char* file) {
     text += "\n";
   }
   if (!WriteText(file, false, text)) {
-    MatFail(MatContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileWrite()",
-            Format("Can't open file %s", file).c_str(), m);
+    MatFail(ObjContext("print %s(%dx%d) >> \"%s\"", ObjName(m->name), m->rows, m->cols, file), "MatFileWrite()",
+            ObjCannotOpenFileText(file).c_str(), m);
   }
 }
 
@@ -368,7 +368,7 @@ bool ScanNumbers(const std::string& line, long want, std::vector<double>* out) {
 }
 
 [[noreturn]] void BrokenText(const char* file) {
-  MatFail(MatContext("read << \"%s\"", file), "MatFileRead()", "Data may be broken.");
+  MatFail(ObjContext("read << \"%s\"", file), "MatFileRead()", "Data may be broken.");
 }
 
 }  // namespace
@@ -376,7 +376,7 @@ bool ScanNumbers(const std::string& line, long want, std::vector<double>* out) {
 Matrix* MatFileRead(const char* file) {
   std::string text;
   if (!ReadAll(file, &text)) {
-    MatFail(MatContext("read << \"%s\"", file), "MatFileRead()", Format("Can't open file %s", file).c_str());
+    MatFail(ObjContext("read << \"%s\"", file), "MatFileRead()", ObjCannotOpenFileText(file).c_str());
   }
   std::vector<std::string> lines = SplitLines(text);
   if (!text.empty() && text[0] == '#') {

@@ -128,23 +128,28 @@ static std::string Describe(const char* lead, const kxString* s) {
   return text;
 }
 
-std::string kxStringErrorText(const char* function, const char* message, const kxString* first,
-                              const kxString* second) {
+std::string kxStringErrorText(const char* function, const char* message, const kxString* first, const kxString* second,
+                              const ObjContext& context) {
   std::string descriptions;
   if (first) descriptions += Describe("for", first);
   if (second) descriptions += Describe("and", second);
-  return ObjErrorText(kxStringTable.context, message, descriptions, function);
+  return ObjErrorText(context, message, descriptions, function);
 }
 
-void kxStringError(const char* function, const char* message, const kxString* first,
-                   const kxString* second, bool jump) {
-  bool described = kxStringTable.context[0] == '\0';
+void kxStringError(const char* function, const char* message, const kxString* first, const kxString* second, bool jump,
+                   const ObjContext& context) {
   auto log_records = [&] {
-    if (!described || g_kxstring_log_record == nullptr) return;
+    if (!context.empty() || g_kxstring_log_record == nullptr) return;
     for (const kxString* s : {first, second})
       if (s && s->length != -1) g_kxstring_log_record(s);
   };
-  ObjReportEmit(kxStringTable.context, kxStringErrorText(function, message, first, second), jump, log_records);
+  ObjReportEmit(kxStringErrorText(function, message, first, second, context), jump, log_records);
+}
+
+void kxStringFail(const ObjContext& context, const char* function, const char* message, const kxString* first,
+                  const kxString* second) {
+  kxStringError(function, message, first, second, true, context);
+  error_jump();  // not reached: the report above already left
 }
 
 [[noreturn]] static void Fail(const char* function, const char* message, const kxString* first,
@@ -188,8 +193,8 @@ void kxStringCheckDefined(const kxString* s, const char* function) {
 
 void kxStringSetChar(kxString* s, int i, char c) {
   if (i < 1 || i > s->length) {
-    ObjSetContext(kxStringTable.context, "%s(%d)(%d) = %c", ObjName(s->name), s->length, i, c);
-    Fail("kxStringSetChar()", "Index is not appropriate", s);
+    kxStringFail(ObjContext("%s(%d)(%d) = %c", ObjName(s->name), s->length, i, c), "kxStringSetChar()",
+                 OBJ_MSG_INDEX_NOT_APPROPRIATE, s);
   }
   s->text[i - 1] = c;
 }
@@ -341,7 +346,8 @@ Matrix* kxStringCompareElem(const kxString* a, const kxString* b, const char* op
   else if (std::strcmp(op, ">") == 0) kind = GT;
   else if (std::strcmp(op, "<=") == 0) kind = LE;
   else if (std::strcmp(op, ">=") == 0) kind = GE;
-  else Fail("kxStringCompareElem()", "Incorrect operator", a, b);
+  else
+    Fail("kxStringCompareElem()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
   Matrix* r = MatDef("", 1, n);
   for (int k = 0; k < n; ++k) {
     unsigned char x = static_cast<unsigned char>(a->text[la == 1 ? 0 : k]);

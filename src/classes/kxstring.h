@@ -36,10 +36,14 @@ void kxStringSweep();
 void kxStringUnmarkFrom(kxString* s);
 void kxStringUndefFrom(kxString* s);
 
-void kxStringError(const char* function, const char* message, const kxString* first,
-                   const kxString* second, bool jump);
-std::string kxStringErrorText(const char* function, const char* message, const kxString* first,
-                              const kxString* second);
+// Reporter: records described " for '%s(length=%d)'" / " and '%s(length=%d)'";
+// a non-empty context replaces them.
+void kxStringError(const char* function, const char* message, const kxString* first, const kxString* second, bool jump,
+                   const ObjContext& context = ObjContext());
+[[noreturn]] void kxStringFail(const ObjContext& context, const char* function, const char* message,
+                               const kxString* first = nullptr, const kxString* second = nullptr);
+std::string kxStringErrorText(const char* function, const char* message, const kxString* first, const kxString* second,
+                              const ObjContext& context = ObjContext());
 // Writes a described string's save form into the error log (installed by the data-file module).
 extern void (*g_kxstring_log_record)(const kxString* s);
 

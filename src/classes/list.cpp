@@ -1,7 +1,6 @@
 #include "classes/list.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -80,8 +79,7 @@ List* ListDef(const char* name, int n) {
   ListInit();
   bool task = rt_task_body;
   if (n < 0) {
-    ListSetContext("ListDef(\"%s\", %d)", name ? name : "", n);
-    ListFail("ListDef()", OBJ_MSG_BAD_SIZE);
+    ListFail(ObjContext("ListDef(\"%s\", %d)", name ? name : "", n), "ListDef()", OBJ_MSG_BAD_SIZE);
   }
   ObjLock lock(ObjTableMutex());
   List* l = ListPoolGet(n);
@@ -157,16 +155,16 @@ static std::string Describe(const char* lead, const List* l) {
   return text;
 }
 
-std::string ListErrorText(const char* function, const char* message, const List* first,
-                          const List* second) {
+std::string ListErrorText(const char* function, const char* message, const List* first, const List* second,
+                          const ObjContext& context) {
   std::string text = "\n";
-  if (ListTable.context[0] == '\0') {
+  if (context.empty()) {
     text += message;
     text += " ";
     if (first) text += Describe("in ", first);
     if (second) text += Describe(" and ", second);
   } else {
-    text += ListTable.context;
+    text += context.text;
     text += " : ";
     text += message;
     text += " ";
@@ -177,30 +175,34 @@ std::string ListErrorText(const char* function, const char* message, const List*
   return text;
 }
 
-void ListError(const char* function, const char* message, const List* first, const List* second,
-               bool jump) {
+void ListError(const char* function, const char* message, const List* first, const List* second, bool jump,
+               const ObjContext& context) {
   // List records are never written to the error log.
-  ObjReportEmit(ListTable.context, ListErrorText(function, message, first, second), jump, nullptr);
+  ObjReportEmit(ListErrorText(function, message, first, second, context), jump, nullptr);
 }
 
 void ListFail(const char* function, const char* message, const List* first, const List* second) {
   ListError(function, message, first, second, true);
+  error_jump();  // not reached: the report above already left
+}
+
+void ListFail(const ObjContext& context, const char* function, const char* message, const List* first,
+              const List* second) {
+  ListError(function, message, first, second, true, context);
   error_jump();
 }
 
 namespace {
+// A nesting depth below 1 in a deep subscript or a nested list constructor.
+[[noreturn]] void ListDepthFail(const char* function, const List* l = nullptr) {
+  ListFail(function, "Depth must be positive", l);
+}
+
 // An element or requested class a List cannot hold or compare.
 [[noreturn]] void ListClassFail(const char* function, const List* first = nullptr, const List* second = nullptr) {
   ListFail(function, "Incorrect class", first, second);
 }
 }  // namespace
-
-void ListSetContext(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(ListTable.context, OBJ_CONTEXT_SIZE, format, ap);
-  va_end(ap);
-}
 
 const char* ListClassName(int code) {
   switch (code) {
@@ -341,8 +343,7 @@ List* ListElementsDef(std::initializer_list<ListItem> items) {
 
 static void StoreCopy(List* l, int i, int cls, const SymbolValue* value, const char* function) {
   if (i < 1 || i > l->length) {
-    ListSetContext("%s(%d) = \"\"", ObjName(l->name), i);
-    ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
+    ListFail(ObjContext("%s(%d) = \"\"", ObjName(l->name), i), function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
   if (cls != CLS_UNKNOWN && !IsListClass(cls)) ListClassFail(function, l);
   // The copy is made before the old element goes, so that storing an element
@@ -364,8 +365,7 @@ void ListSetElement(List* l, int i, int cls, SymbolValue value) {
 
 void ListAdoptElement(List* l, int i, int cls, SymbolValue value) {
   if (i < 1 || i > l->length) {
-    ListSetContext("%s(%d) = \"\"", ObjName(l->name), i);
-    ListFail("ListSetElement()", OBJ_MSG_INDEX_OUT_OF_RANGE, l);
+    ListFail(ObjContext("%s(%d) = \"\"", ObjName(l->name), i), "ListSetElement()", OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
   ListElementRelease(l, i);
   l->classes[i - 1] = static_cast<int16_t>(cls);
@@ -382,19 +382,11 @@ static bool ClassAccepts(int requested, int actual) {
 
 static void CheckRead(const List* l, int i, int cls, const char* function) {
   auto context = [&] {
-    if (ObjName(l->name)[0])
-      ListSetContext("%s(%d, %s)", l->name, i, ListClassName(cls));
-    else
-      ListSetContext("{...}(%d, %s)", i, ListClassName(cls));
+    if (ObjName(l->name)[0]) return ObjContext("%s(%d, %s)", l->name, i, ListClassName(cls));
+    return ObjContext("{...}(%d, %s)", i, ListClassName(cls));
   };
-  if (i < 1 || i > l->length) {
-    context();
-    ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
-  }
-  if (!ClassAccepts(cls, l->classes[i - 1])) {
-    context();
-    ListFail(function, "Mismatched element class", l);
-  }
+  if (i < 1 || i > l->length) ListFail(context(), function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
+  if (!ClassAccepts(cls, l->classes[i - 1])) ListFail(context(), function, "Mismatched element class", l);
 }
 
 SymbolValue ListGetElement(const List* l, int i, int cls) {
@@ -413,11 +405,8 @@ SymbolValue* ListGetElementP(List* l, int i, int cls) {
 
 int ListGetClass(const List* l, int i) {
   if (i < 1 || i > l->length) {
-    if (ObjName(l->name)[0])
-      ListSetContext("typeof(%s, %d)", l->name, i);
-    else
-      ListSetContext("typeof({...}, %d)", i);
-    ListFail("ListGetClass()", OBJ_MSG_INDEX_OUT_OF_RANGE, l);
+    ListFail(ObjName(l->name)[0] ? ObjContext("typeof(%s, %d)", l->name, i) : ObjContext("typeof({...}, %d)", i),
+             "ListGetClass()", OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   }
   return l->classes[i - 1];
 }
@@ -465,7 +454,7 @@ List* ListGetDeepListP(List* l, int depth, const int* path) {
 }
 
 static List* DeepTarget(List* l, int depth, const int* path, const char* function) {
-  if (depth < 1) ListFail(function, "Depth must be positive", l);
+  if (depth < 1) ListDepthFail(function, l);
   List* inner = ListGetDeepListP(l, depth, path);
   if (path[depth - 1] > inner->length) ListFail(function, OBJ_MSG_INDEX_OUT_OF_RANGE, l);
   return inner;
@@ -497,11 +486,8 @@ int ListGetDeepLength2(List* l, int depth, const int* path) {
 
 List* ListCut(const List* l, int from, int to) {
   if (from < 1 || from > to || to > l->length) {
-    if (ObjName(l->name)[0])
-      ListSetContext("%s(%d:%d)", l->name, from, to);
-    else
-      ListSetContext("{...}(%d:%d)", from, to);
-    ListFail("ListCut()", OBJ_MSG_SIZE_ERROR, l);
+    ListFail(ObjName(l->name)[0] ? ObjContext("%s(%d:%d)", l->name, from, to) : ObjContext("{...}(%d:%d)", from, to),
+             "ListCut()", OBJ_MSG_SIZE_ERROR, l);
   }
   List* r = ListDef("", to - from + 1);
   for (int k = from; k <= to; ++k) ListSetObject(r, k - from + 1, l->classes[k - 1], &l->elements[k - 1]);
@@ -510,8 +496,7 @@ List* ListCut(const List* l, int from, int to) {
 
 void ListPut(List* dst, int at, const List* src) {
   if (at < 1 || static_cast<long>(at) + src->length - 1 > dst->length) {
-    ListSetContext("%s(%d) = %s", ObjName(dst->name), at, ObjName(src->name));
-    ListFail("ListPut()", "Length Error", dst);
+    ListFail(ObjContext("%s(%d) = %s", ObjName(dst->name), at, ObjName(src->name)), "ListPut()", "Length Error", dst);
   }
   for (int k = 1; k <= src->length; ++k)
     ListSetObject(dst, at + k - 1, src->classes[k - 1], &src->elements[k - 1]);
@@ -535,8 +520,8 @@ static bool IndexPositions(const Matrix* index, int length, std::vector<int>* ou
 List* ListGetSubElements(const List* l, const Matrix* index) {
   std::vector<int> pos;
   if (!IndexPositions(index, l->length, &pos)) {
-    ListSetContext("%s(%s)", ObjName(l->name), ObjName(index->name));
-    ListFail("ListGetSubElements()", OBJ_MSG_NOT_SUITABLE_INDEX, l);
+    ListFail(ObjContext("%s(%s)", ObjName(l->name), ObjName(index->name)), "ListGetSubElements()",
+             OBJ_MSG_NOT_SUITABLE_INDEX, l);
   }
   List* r = ListDef("", static_cast<int>(pos.size()));
   for (size_t k = 0; k < pos.size(); ++k)
@@ -547,8 +532,8 @@ List* ListGetSubElements(const List* l, const Matrix* index) {
 void ListSetSubElements(List* l, const Matrix* index, const List* src) {
   std::vector<int> pos;
   if (!IndexPositions(index, l->length, &pos) || static_cast<long>(pos.size()) != src->length) {
-    ListSetContext("%s(%s) = %s", ObjName(l->name), ObjName(index->name), ObjName(src->name));
-    ListFail("ListSetSubElements()", OBJ_MSG_NOT_SUITABLE_INDEX, l);
+    ListFail(ObjContext("%s(%s) = %s", ObjName(l->name), ObjName(index->name), ObjName(src->name)),
+             "ListSetSubElements()", OBJ_MSG_NOT_SUITABLE_INDEX, l);
   }
   for (size_t k = 0; k < pos.size(); ++k)
     ListSetObject(l, pos[k], src->classes[k], &src->elements[k]);
@@ -562,11 +547,8 @@ static void RequireSeriesInside(const List* l, int from, int to, int step, const
   if (count == 0) return;
   const long last = from + (count - 1) * static_cast<long>(step);
   if (from >= 1 && from <= l->length && last >= 1 && last <= l->length) return;
-  if (assigned)
-    ListSetContext("%s() = %s", ObjName(l->name), assigned);
-  else
-    ListSetContext("%s()", ObjName(l->name));
-  ListFail(function, OBJ_MSG_NOT_SUITABLE_INDEX, l);
+  ListFail(assigned ? ObjContext("%s() = %s", ObjName(l->name), assigned) : ObjContext("%s()", ObjName(l->name)),
+           function, OBJ_MSG_NOT_SUITABLE_INDEX, l);
 }
 
 List* ListGetSubElements2(const List* l, int from, int to, int step) {
@@ -600,13 +582,12 @@ static int TruncatedEntry(const Matrix* index, long k) {
 
 static void RequireRealIndex(const Matrix* index, List* l, const char* function) {
   if (index->cls != MAT_REAL) {
-    ListSetContext("%s(%s)", ObjName(l->name), ObjName(index->name));
-    ListFail(function, OBJ_MSG_NOT_SUITABLE_INDEX, l);
+    ListFail(ObjContext("%s(%s)", ObjName(l->name), ObjName(index->name)), function, OBJ_MSG_NOT_SUITABLE_INDEX, l);
   }
 }
 
 List* ListGetDeepSubElement2(List* l, int depth, Matrix* const* indexes) {
-  if (depth < 1) ListFail("ListGetDeepSubElement2()", "Depth must be positive", l);
+  if (depth < 1) ListDepthFail("ListGetDeepSubElement2()", l);
   if (depth == 1) return ListGetSubElements(l, indexes[0]);
   RequireRealIndex(indexes[0], l, "ListGetDeepSubElement2()");
   long n = MatCount(indexes[0]);
@@ -628,7 +609,7 @@ List* ListGetDeepSubElement2(List* l, int depth, Matrix* const* indexes) {
 }
 
 void ListSetDeepSubElement2(List* l, int depth, Matrix* const* indexes, const List* src) {
-  if (depth < 1) ListFail("ListSetDeepSubElement2()", "Depth must be positive", l);
+  if (depth < 1) ListDepthFail("ListSetDeepSubElement2()", l);
   RequireRealIndex(indexes[0], l, "ListSetDeepSubElement2()");
   long n = MatCount(indexes[0]);
   if (depth == 1) {
@@ -750,7 +731,7 @@ List* ListMul(const List* l, int n) {
 }
 
 List* ListMakeList2(int depth, const int* lengths) {
-  if (depth < 1) ListFail("ListMakeList2()", "Depth must be positive");
+  if (depth < 1) ListDepthFail("ListMakeList2()");
   List* r = ListDef("", lengths[0]);
   if (depth == 1) {
     for (int k = 0; k < r->length; ++k) ListSetElement(r, k + 1, CLS_INTEGER, SymbolValue{.i = 0});
@@ -835,7 +816,7 @@ Matrix* ListCompareElem(const List* a, const List* b, const char* op) {
   int which = -1;
   for (int k = 0; k < 8; ++k)
     if (std::strcmp(op, kOps[k]) == 0) which = k;
-  if (which < 0) ListFail("ListCompareElem()", "Incorrect operator", a, b);
+  if (which < 0) ListFail("ListCompareElem()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
   Matrix* r = MatDef("", 1, a->length);
   for (int k = 1; k <= a->length; ++k) {
     bool v = false;

@@ -49,14 +49,15 @@ void ListUnmarkFrom(List* l);
 void ListUndefFrom(List* l);
 
 // Reporter: "\n<message> in \"<name> (<n> element(s))\"[ and ...] in <function>.\n";
-// with ListTable.context filled: "\n<context> : <message>  in <function>.\n".
-void ListError(const char* function, const char* message, const List* first, const List* second,
-               bool jump);
+// with a non-empty context: "\n<context> : <message>  in <function>.\n".
+void ListError(const char* function, const char* message, const List* first, const List* second, bool jump,
+               const ObjContext& context = ObjContext());
 [[noreturn]] void ListFail(const char* function, const char* message, const List* first = nullptr,
                            const List* second = nullptr);
-std::string ListErrorText(const char* function, const char* message, const List* first,
-                          const List* second);
-void ListSetContext(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void ListFail(const ObjContext& context, const char* function, const char* message,
+                           const List* first = nullptr, const List* second = nullptr);
+std::string ListErrorText(const char* function, const char* message, const List* first, const List* second,
+                          const ObjContext& context = ObjContext());
 // "%s" with the list's name, or "{...}" for an unnamed list (context texts).
 std::string ListCtxName(const List* l);
 

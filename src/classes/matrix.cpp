@@ -1,6 +1,5 @@
 // Matrix table, reporter, constructors and storage management.
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 
 #include "classes/matrix.h"
@@ -35,22 +34,22 @@ static std::string MatDescribe(const char* lead, const Matrix* m) {
 }
 
 std::string MatErrorText(const char* function, const char* message, const Matrix* first, const Matrix* second,
-                         const MatContext& context) {
+                         const ObjContext& context) {
   std::string descriptions;
   if (first) descriptions += MatDescribe("for", first);
   if (second) descriptions += MatDescribe("and", second);
-  return ObjErrorText(context.text, message, descriptions, function);
+  return ObjErrorText(context, message, descriptions, function);
 }
 
 void MatError(const char* function, const char* message, const Matrix* first, const Matrix* second, bool jump,
-              const MatContext& context) {
+              const ObjContext& context) {
   std::string text = MatErrorText(function, message, first, second, context);
   auto log_records = [&] {
     if (!context.empty() || g_mat_log_record == nullptr) return;
     for (const Matrix* m : {first, second})
       if (m && MatCount(m) >= 1 && MatCount(m) <= 100) g_mat_log_record(m);
   };
-  ObjReportEmit(nullptr, text, jump, log_records);
+  ObjReportEmit(text, jump, log_records);
 }
 
 void MatFail(const char* function, const char* message, const Matrix* first, const Matrix* second) {
@@ -58,25 +57,18 @@ void MatFail(const char* function, const char* message, const Matrix* first, con
   error_jump();  // not reached: the report above already left
 }
 
-void MatFail(const MatContext& context, const char* function, const char* message, const Matrix* first,
+void MatFail(const ObjContext& context, const char* function, const char* message, const Matrix* first,
              const Matrix* second) {
   MatError(function, message, first, second, true, context);
   error_jump();
 }
 
-void MatSizeFail(const char* function, const MatContext& context, const Matrix* m) {
+void MatSizeFail(const char* function, const ObjContext& context, const Matrix* m) {
   MatFail(context, function, OBJ_MSG_BAD_SIZE, m);
 }
 
-void MatClassFail(const char* function, const Matrix* m, const MatContext& context) {
+void MatClassFail(const char* function, const Matrix* m, const ObjContext& context) {
   MatFail(context, function, MAT_MSG_INCORRECT_CLASS, m);
-}
-
-MatContext::MatContext(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
 }
 
 std::string MatCtx(const Matrix* m) {
@@ -308,7 +300,7 @@ namespace {
 }
 
 [[gnu::cold, gnu::noinline, noreturn]] void MatDefSizeFail(const char* name, int rows, int cols) {
-  MatSizeFail("MatDef()", MatContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols));
+  MatSizeFail("MatDef()", ObjContext("MatDef(\"%s\", %d, %d)", name ? name : "", rows, cols));
 }
 }  // namespace
 
@@ -347,19 +339,19 @@ static Matrix* ZeroDef(int rows, int cols, int cls, const char* function) {
 }
 
 Matrix* MatZDef(int n) {
-  if (!MatSizeFits(n, n)) MatSizeFail("MatZDef()", MatContext("Z(%d)", n));
+  if (!MatSizeFits(n, n)) MatSizeFail("MatZDef()", ObjContext("Z(%d)", n));
   return ZeroDef(n, n, MAT_REAL, "MatZDef()");
 }
 Matrix* MatZDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSizeFail("MatZDef2()", MatContext("Z(%d, %d)", rows, cols));
+  if (!MatSizeFits(rows, cols)) MatSizeFail("MatZDef2()", ObjContext("Z(%d, %d)", rows, cols));
   return ZeroDef(rows, cols, MAT_REAL, "MatZDef2()");
 }
 Matrix* C_MatZDef(int n) {
-  if (!MatSizeFits(n, n)) MatSizeFail("C_MatZDef()", MatContext("Z(%d)", n));
+  if (!MatSizeFits(n, n)) MatSizeFail("C_MatZDef()", ObjContext("Z(%d)", n));
   return ZeroDef(n, n, MAT_COMPLEX, "C_MatZDef()");
 }
 Matrix* C_MatZDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatZDef2()", MatContext("Z(%d, %d)", rows, cols));
+  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatZDef2()", ObjContext("Z(%d, %d)", rows, cols));
   return ZeroDef(rows, cols, MAT_COMPLEX, "C_MatZDef2()");
 }
 
@@ -377,30 +369,30 @@ static Matrix* IdentityDef(int rows, int cols, int cls, const char* function) {
 }
 
 Matrix* MatIDef(int n) {
-  if (!MatSizeFits(n, n)) MatSizeFail("MatIDef()", MatContext("I(%d)", n));
+  if (!MatSizeFits(n, n)) MatSizeFail("MatIDef()", ObjContext("I(%d)", n));
   return IdentityDef(n, n, MAT_REAL, "MatIDef()");
 }
 Matrix* MatIDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSizeFail("MatIDef2()", MatContext("I(%d, %d)", rows, cols));
+  if (!MatSizeFits(rows, cols)) MatSizeFail("MatIDef2()", ObjContext("I(%d, %d)", rows, cols));
   return IdentityDef(rows, cols, MAT_REAL, "MatIDef2()");
 }
 Matrix* C_MatIDef(int n) {
-  if (!MatSizeFits(n, n)) MatSizeFail("C_MatIDef()", MatContext("I(%d)", n));
+  if (!MatSizeFits(n, n)) MatSizeFail("C_MatIDef()", ObjContext("I(%d)", n));
   return IdentityDef(n, n, MAT_COMPLEX, "C_MatIDef()");
 }
 Matrix* C_MatIDef2(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatIDef2()", MatContext("I(%d, %d)", rows, cols));
+  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatIDef2()", ObjContext("I(%d, %d)", rows, cols));
   return IdentityDef(rows, cols, MAT_COMPLEX, "C_MatIDef2()");
 }
 
 Matrix* MatOneDef(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSizeFail("MatOneDef()", MatContext("ONE(%d, %d)", rows, cols));
+  if (!MatSizeFits(rows, cols)) MatSizeFail("MatOneDef()", ObjContext("ONE(%d, %d)", rows, cols));
   Matrix* m = MatDefClass("", rows, cols, MAT_REAL, "MatOneDef()");
   for (long k = 0, n = MatCount(m); k < n; ++k) m->real[k] = 1.0;
   return m;
 }
 Matrix* C_MatOneDef(int rows, int cols) {
-  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatOneDef()", MatContext("ONE(%d, %d)", rows, cols));
+  if (!MatSizeFits(rows, cols)) MatSizeFail("C_MatOneDef()", ObjContext("ONE(%d, %d)", rows, cols));
   Matrix* m = MatDefClass("", rows, cols, MAT_COMPLEX, "C_MatOneDef()");
   for (long k = 0, n = MatCount(m); k < n; ++k) m->comp[k] = {1.0, 0.0};
   return m;
@@ -463,7 +455,7 @@ Matrix* MatTransDef(const Matrix* m) {
 
 static void MatRequireSquareForEig(const Matrix* m, const char* function) {
   if (m->rows != m->cols) {
-    MatFail(MatContext("eig(%s)", MatCtx(m).c_str()), function, MAT_MSG_NOT_SQUARE, m);
+    MatFail(ObjContext("eig(%s)", MatCtx(m).c_str()), function, MAT_MSG_NOT_SQUARE, m);
   }
 }
 Matrix* MatEigValDef(const Matrix* m) {
@@ -477,7 +469,7 @@ Matrix* MatEigVecDef(const Matrix* m) {
 
 Matrix* MatColumnVector(const Matrix* m, int j) {
   if (j < 1 || j > m->cols) {
-    MatFail(MatContext("%s(:, %d)", MatCtx(m).c_str(), j), "MatColumnVector()", "Not appropriate column number", m);
+    MatFail(ObjContext("%s(:, %d)", MatCtx(m).c_str(), j), "MatColumnVector()", "Not appropriate column number", m);
   }
   Matrix* v = MatSameClassDef(m, m->rows, 1);
   for (int i = 0; i < m->rows; ++i) MatCopyElem(v, i, m, static_cast<long>(i) * m->cols + (j - 1));
@@ -486,7 +478,7 @@ Matrix* MatColumnVector(const Matrix* m, int j) {
 
 Matrix* MatRowVector(const Matrix* m, int i) {
   if (i < 1 || i > m->rows) {
-    MatFail(MatContext("%s(%d, :)", MatCtx(m).c_str(), i), "MatRowVector()", "Not appropriate row number", m);
+    MatFail(ObjContext("%s(%d, :)", MatCtx(m).c_str(), i), "MatRowVector()", "Not appropriate row number", m);
   }
   Matrix* v = MatSameClassDef(m, 1, m->cols);
   for (int j = 0; j < m->cols; ++j) MatCopyElem(v, j, m, static_cast<long>(i - 1) * m->cols + j);
@@ -623,7 +615,7 @@ void MatResize(Matrix* m, int rows, int cols) {
 
 void MatReshape(Matrix* m, int rows, int cols) {
   if (rows < 0 || cols < 0 || static_cast<long>(rows) * cols != MatCount(m)) {
-    MatFail(MatContext("reshape(%s, %d, %d)", MatCtx(m).c_str(), rows, cols), "MatReshape()", MAT_MSG_NOT_SAME_SIZE, m);
+    MatFail(ObjContext("reshape(%s, %d, %d)", MatCtx(m).c_str(), rows, cols), "MatReshape()", MAT_MSG_NOT_SAME_SIZE, m);
   }
   m->rows = rows;
   m->cols = cols;

@@ -107,6 +107,7 @@ void MatUndefFrom(Matrix* m);
 // statuses come from the statuses' table.
 inline constexpr char MAT_MSG_INCORRECT_CLASS[] = "Incorrect class matrix";
 inline constexpr char MAT_MSG_NOT_SAME_SIZE[] = "Not same size";
+inline constexpr char MAT_MSG_NOT_NUMERICAL[] = "Not a numerical matrix";  // ordering polynomial or rational elements
 inline constexpr const char* MAT_MSG_NOT_SQUARE = KernelStatusText(KERNEL_NOT_SQUARE);
 inline constexpr const char* MAT_MSG_ZERO_SIZE = KernelStatusText(KERNEL_ZERO_SIZE);
 inline constexpr const char* MAT_MSG_NOT_REAL_NOR_COMPLEX = KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX);
@@ -115,31 +116,21 @@ inline constexpr const char* MAT_MSG_NOT_COMPLEX = KernelStatusText(KERNEL_NOT_C
 inline constexpr const char* MAT_MSG_NOT_POLYNOMIAL = KernelStatusText(KERNEL_NOT_POLYNOMIAL);
 inline constexpr const char* MAT_MSG_NOT_RATIONAL = KernelStatusText(KERNEL_NOT_RATIONAL);
 
-// The operation as the user wrote it, e.g. "inv(A(3x3), 1E-10)": a report given
-// one shows it instead of the record descriptions (and logs no records). Formatted
-// like the class reporters' 256-byte texts, so longer operations are cut there.
-struct MatContext {
-  MatContext() = default;
-  explicit MatContext(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool empty() const { return text[0] == '\0'; }
-  char text[OBJ_CONTEXT_SIZE] = {};
-};
-
 // Reporter. Records are described " for '%s(%d x %d)'" / " and '%s(%d x %d)'";
 // a non-empty context replaces the descriptions.
 void MatError(const char* function, const char* message, const Matrix* first, const Matrix* second, bool jump,
-              const MatContext& context = MatContext());
+              const ObjContext& context = ObjContext());
 [[noreturn]] void MatFail(const char* function, const char* message, const Matrix* first = nullptr,
                           const Matrix* second = nullptr);
-[[noreturn]] void MatFail(const MatContext& context, const char* function, const char* message,
+[[noreturn]] void MatFail(const ObjContext& context, const char* function, const char* message,
                           const Matrix* first = nullptr, const Matrix* second = nullptr);
 std::string MatErrorText(const char* function, const char* message, const Matrix* first, const Matrix* second,
-                         const MatContext& context = MatContext());
+                         const ObjContext& context = ObjContext());
 // "Not appropriate column or row number": a negative side, or more elements than a record holds.
-[[noreturn]] void MatSizeFail(const char* function, const MatContext& context = MatContext(),
+[[noreturn]] void MatSizeFail(const char* function, const ObjContext& context = ObjContext(),
                               const Matrix* m = nullptr);
 // "Incorrect class matrix": an element class the operation does not take.
-[[noreturn]] void MatClassFail(const char* function, const Matrix* m, const MatContext& context = MatContext());
+[[noreturn]] void MatClassFail(const char* function, const Matrix* m, const ObjContext& context = ObjContext());
 // Hook for the save form of described matrices in the error log (data-file module).
 extern void (*g_mat_log_record)(const Matrix* m);
 

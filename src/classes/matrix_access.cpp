@@ -54,21 +54,21 @@ static void CheckSet(Matrix* m, int family, int i, int j, const char* function, 
 }
 
 void MatSetValue(Matrix* m, int i, int j, double x) {
-  auto ctx = [&] { return MatContext("%s(%d,%d) = %g", MatCtx(m).c_str(), i, j, x); };
+  auto ctx = [&] { return ObjContext("%s(%d,%d) = %g", MatCtx(m).c_str(), i, j, x); };
   CheckSet(m, 0, i, j, "MatSetValue()", ctx);
   GrowTo(m, i, j);
   MatElem(m, i, j) = x;
 }
 
 void C_MatSetValue(Matrix* m, int i, int j, ComplexValue c) {
-  auto ctx = [&] { return MatContext("%s(%d,%d) = (%g,%g)", MatCtx(m).c_str(), i, j, c.re, c.im); };
+  auto ctx = [&] { return ObjContext("%s(%d,%d) = (%g,%g)", MatCtx(m).c_str(), i, j, c.re, c.im); };
   CheckSet(m, 1, i, j, "C_MatSetValue()", ctx);
   GrowTo(m, i, j);
   C_MatElem(m, i, j) = c;
 }
 
 void P_MatSetValue(Matrix* m, int i, int j, const Polynomial* p) {
-  auto ctx = [&] { return MatContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, PolyDescribe(p).c_str()); };
+  auto ctx = [&] { return ObjContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, PolyDescribe(p).c_str()); };
   CheckSet(m, 2, i, j, "P_MatSetValue()", ctx);
   GrowTo(m, i, j);
   long k = static_cast<long>(i - 1) * m->cols + (j - 1);
@@ -77,7 +77,7 @@ void P_MatSetValue(Matrix* m, int i, int j, const Polynomial* p) {
 }
 
 void R_MatSetValue(Matrix* m, int i, int j, const Rational* r) {
-  auto ctx = [&] { return MatContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, RatDescribe(r).c_str()); };
+  auto ctx = [&] { return ObjContext("%s(%d,%d) = %s", MatCtx(m).c_str(), i, j, RatDescribe(r).c_str()); };
   CheckSet(m, 3, i, j, "R_MatSetValue()", ctx);
   GrowTo(m, i, j);
   long k = static_cast<long>(i - 1) * m->cols + (j - 1);
@@ -96,26 +96,26 @@ static void CheckSetVec(Matrix* m, int family, int k, const char* function, Desc
 }
 
 void MatSetVecValue(Matrix* m, int k, double x) {
-  auto ctx = [&] { return MatContext("%s(%d) = %g", MatCtx(m).c_str(), k, x); };
+  auto ctx = [&] { return ObjContext("%s(%d) = %g", MatCtx(m).c_str(), k, x); };
   CheckSetVec(m, 0, k, "MatSetVecValue()", ctx);
   m->real[k - 1] = x;
 }
 
 void C_MatSetVecValue(Matrix* m, int k, ComplexValue c) {
-  auto ctx = [&] { return MatContext("%s(%d) = (%g,%g)", MatCtx(m).c_str(), k, c.re, c.im); };
+  auto ctx = [&] { return ObjContext("%s(%d) = (%g,%g)", MatCtx(m).c_str(), k, c.re, c.im); };
   CheckSetVec(m, 1, k, "C_MatSetVecValue()", ctx);
   m->comp[k - 1] = c;
 }
 
 void P_MatSetVecValue(Matrix* m, int k, const Polynomial* p) {
-  auto ctx = [&] { return MatContext("%s(%d) = %s", MatCtx(m).c_str(), k, PolyDescribe(p).c_str()); };
+  auto ctx = [&] { return ObjContext("%s(%d) = %s", MatCtx(m).c_str(), k, PolyDescribe(p).c_str()); };
   CheckSetVec(m, 2, k, "P_MatSetVecValue()", ctx);
   g_mat_element_hooks.poly_release(m->poly[k - 1]);
   m->poly[k - 1] = MatHeldPoly(g_mat_element_hooks.poly_copy(p));
 }
 
 void R_MatSetVecValue(Matrix* m, int k, const Rational* r) {
-  auto ctx = [&] { return MatContext("%s(%d) = %s", MatCtx(m).c_str(), k, RatDescribe(r).c_str()); };
+  auto ctx = [&] { return ObjContext("%s(%d) = %s", MatCtx(m).c_str(), k, RatDescribe(r).c_str()); };
   CheckSetVec(m, 3, k, "R_MatSetVecValue()", ctx);
   g_mat_element_hooks.rat_release(m->rat[k - 1]);
   m->rat[k - 1] = MatHeldRat(g_mat_element_hooks.rat_copy(r));
@@ -228,10 +228,10 @@ void MatSetAnyVecRatValue(Matrix* m, int k, const Rational* r) { StoreRat(m, r, 
 static long CheckGet(Matrix* m, int family, int i, int j, const char* class_function,
                      const char* index_function, const char* format) {
   if (MatFamily(m->cls) != family) {
-    MatFail(MatContext(format, MatCtx(m).c_str(), i, j), class_function, kNotClass[family], m);
+    MatFail(ObjContext(format, MatCtx(m).c_str(), i, j), class_function, kNotClass[family], m);
   }
   if (i < 1 || j < 1 || i > m->rows || j > m->cols) {
-    MatFail(MatContext(format, MatCtx(m).c_str(), i, j), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
+    MatFail(ObjContext(format, MatCtx(m).c_str(), i, j), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
   return static_cast<long>(i - 1) * m->cols + (j - 1);
 }
@@ -239,10 +239,10 @@ static long CheckGet(Matrix* m, int family, int i, int j, const char* class_func
 static long CheckGetVec(Matrix* m, int family, int k, const char* class_function,
                         const char* index_function) {
   if (MatFamily(m->cls) != family) {
-    MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k), class_function, kNotClass[family], m);
+    MatFail(ObjContext("%s(%d)", MatCtx(m).c_str(), k), class_function, kNotClass[family], m);
   }
   if (k < 1 || k > MatCount(m)) {
-    MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
+    MatFail(ObjContext("%s(%d)", MatCtx(m).c_str(), k), index_function, OBJ_MSG_NOT_SUITABLE_INDEX, m);
   }
   return k - 1;
 }
@@ -283,21 +283,21 @@ ComplexValue C_MatGetVecValue(Matrix* m, int k) { return *C_MatGetVecPtr(m, k); 
 
 void MatFillValue(Matrix* m, double x) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("fill(%s, %g)", MatCtx(m).c_str(), x), "MatFillValue()", MAT_MSG_NOT_REAL, m);
+    MatFail(ObjContext("fill(%s, %g)", MatCtx(m).c_str(), x), "MatFillValue()", MAT_MSG_NOT_REAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) m->real[k] = x;
 }
 
 void C_MatFillValue(Matrix* m, ComplexValue c) {
   if (m->cls != MAT_COMPLEX) {
-    MatFail(MatContext("fill(%s, (%g,%g))", MatCtx(m).c_str(), c.re, c.im), "C_MatFillValue()", MAT_MSG_NOT_COMPLEX, m);
+    MatFail(ObjContext("fill(%s, (%g,%g))", MatCtx(m).c_str(), c.re, c.im), "C_MatFillValue()", MAT_MSG_NOT_COMPLEX, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) m->comp[k] = c;
 }
 
 void P_MatFillValue(Matrix* m, const Polynomial* p) {
   if (!MatIsPolyClass(m->cls)) {
-    MatFail(MatContext("fill(%s, %s)", MatCtx(m).c_str(), PolyDescribe(p).c_str()), "P_MatFillValue()",
+    MatFail(ObjContext("fill(%s, %s)", MatCtx(m).c_str(), PolyDescribe(p).c_str()), "P_MatFillValue()",
             MAT_MSG_NOT_POLYNOMIAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) {
@@ -308,7 +308,7 @@ void P_MatFillValue(Matrix* m, const Polynomial* p) {
 
 void R_MatFillValue(Matrix* m, const Rational* r) {
   if (!MatIsRatClass(m->cls)) {
-    MatFail(MatContext("fill(%s, %s)", MatCtx(m).c_str(), RatDescribe(r).c_str()), "R_MatFillValue()",
+    MatFail(ObjContext("fill(%s, %s)", MatCtx(m).c_str(), RatDescribe(r).c_str()), "R_MatFillValue()",
             MAT_MSG_NOT_RATIONAL, m);
   }
   for (long k = 0, n = MatCount(m); k < n; ++k) {

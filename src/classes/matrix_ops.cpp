@@ -37,19 +37,19 @@ static Matrix* Rearranged(const Matrix* m, Source source) {
 }
 
 Matrix* MatFlipLR(const Matrix* m) {
-  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipLR()", m, MatContext("fliplr(%s)", MatCtx(m).c_str()));
+  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipLR()", m, ObjContext("fliplr(%s)", MatCtx(m).c_str()));
   return Rearranged(m, [&](int, int j, int&, int& sj) { sj = m->cols - 1 - j; return true; });
 }
 
 Matrix* MatFlipUD(const Matrix* m) {
-  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipUD()", m, MatContext("flipud(%s)", MatCtx(m).c_str()));
+  if (!MatClassUsable(m->cls)) MatClassFail("MatFlipUD()", m, ObjContext("flipud(%s)", MatCtx(m).c_str()));
   return Rearranged(m, [&](int i, int, int& si, int&) { si = m->rows - 1 - i; return true; });
 }
 
 // Class and size checks of the shifts and rotations, with their context.
 static void CheckShift(const Matrix* m, const char* op, int k, const char* function) {
   if (MatClassUsable(m->cls) && !MatIsEmpty(m)) return;
-  const MatContext context("%s(%s, %d)", op, MatCtx(m).c_str(), k);
+  const ObjContext context("%s(%s, %d)", op, MatCtx(m).c_str(), k);
   if (!MatClassUsable(m->cls)) MatClassFail(function, m, context);
   MatFail(context, function, MAT_MSG_ZERO_SIZE, m);
 }
@@ -181,10 +181,10 @@ static Matrix* TransposeCopy(const Matrix* m) {
 
 Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
   if (MatIsEmpty(m)) {
-    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_ZERO_SIZE, m);
+    MatFail(ObjContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_ZERO_SIZE, m);
   }
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) {
-    MatFail(MatContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_INCORRECT_CLASS, m);
+    MatFail(ObjContext("sort(%s)", MatCtx(m).c_str()), "MatSort()", MAT_MSG_INCORRECT_CLASS, m);
   }
   bool vector = MatIsVector(m);
   if (mode == 1 && !vector) {
@@ -221,14 +221,14 @@ Matrix* MatSort(const Matrix* m, Matrix** index_out, int mode) {
 
 static Matrix* Part(const Matrix* m, bool imaginary, const char* context_op, const char* function) {
   if (MatIsEmpty(m)) {
-    MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_ZERO_SIZE, m);
+    MatFail(ObjContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_ZERO_SIZE, m);
   }
   const MatElementHooks& h = g_mat_element_hooks;
   long n = MatCount(m);
   switch (m->cls) {
     case MAT_REAL:
       if (imaginary) {
-        MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_NOT_COMPLEX, m);
+        MatFail(ObjContext("%s(%s)", context_op, MatCtx(m).c_str()), function, MAT_MSG_NOT_COMPLEX, m);
       }
       return MatDup(m);
     case MAT_COMPLEX: {
@@ -259,7 +259,7 @@ Matrix* MatRealPart(const Matrix* m) { return Part(m, false, "Re", "MatRealPart(
 Matrix* MatImagPart(const Matrix* m) { return Part(m, true, "Im", "MatImagPart()"); }
 
 Matrix* MatRealToComp(const Matrix* m) {
-  if (!MatClassUsable(m->cls)) MatClassFail("MatRealToComp()", m, MatContext("(%s, *)", MatCtx(m).c_str()));
+  if (!MatClassUsable(m->cls)) MatClassFail("MatRealToComp()", m, ObjContext("(%s, *)", MatCtx(m).c_str()));
   if (m->cls == MAT_REAL) {
     Matrix* c = C_MatDef("", m->rows, m->cols);
     for (long k = 0, n = MatCount(m); k < n; ++k) c->comp[k] = {m->real[k], 0.0};
@@ -294,7 +294,7 @@ static Matrix* NumbersToObjects(const Matrix* m, bool to_rational, const char* f
 static void RequireSourceClass(const Matrix* m, bool ok, const char* context_op, const char* message,
                                const char* function) {
   if (ok) return;
-  MatFail(MatContext("%s(%s)", context_op, MatCtx(m).c_str()), function, message, m);
+  MatFail(ObjContext("%s(%s)", context_op, MatCtx(m).c_str()), function, message, m);
 }
 
 Matrix* MatRealToPoly(const Matrix* m) {
@@ -331,7 +331,7 @@ Matrix* MatPolyToRat(const Matrix* m) {
 
 Matrix* MatVecToDiag2(const Matrix* v, int k) {
   if (!MatIsVector(v)) {
-    MatFail(MatContext("vec2diag(%s)", MatCtx(v).c_str()), "MatVecToDiag()", "Not a vector", v);
+    MatFail(ObjContext("vec2diag(%s)", MatCtx(v).c_str()), "MatVecToDiag()", "Not a vector", v);
   }
   long n = MatCount(v);
   long off = k < 0 ? -static_cast<long>(k) : k;
@@ -347,7 +347,7 @@ Matrix* MatVecToDiag(const Matrix* v) { return MatVecToDiag2(v, 0); }
 
 Matrix* MatDiagToVec2(const Matrix* m, int k) {
   if (m->rows != m->cols) {
-    MatFail(MatContext("diag2vec(%s)", MatCtx(m).c_str()), "MatDiagToVec()", MAT_MSG_NOT_SQUARE, m);
+    MatFail(ObjContext("diag2vec(%s)", MatCtx(m).c_str()), "MatDiagToVec()", MAT_MSG_NOT_SQUARE, m);
   }
   long off = k < 0 ? -static_cast<long>(k) : k;
   int n = m->rows > off ? static_cast<int>(m->rows - off) : 0;
@@ -382,7 +382,7 @@ Matrix* MatRoundToZero(const Matrix* m, double tolerance) {
   const MatElementHooks& h = g_mat_element_hooks;
   if (!MatClassUsable(m->cls) || (MatIsPolyClass(m->cls) && !h.poly_round_to_zero) ||
       (MatIsRatClass(m->cls) && !h.rat_round_to_zero))
-    MatClassFail("MatRoundToZero()", m, MatContext("(%s, *)", MatCtx(m).c_str()));
+    MatClassFail("MatRoundToZero()", m, ObjContext("(%s, *)", MatCtx(m).c_str()));
   Matrix* r = MatDup(m);
   auto cut = [tolerance](double x) { return std::fabs(x) < tolerance ? 0.0 : x; };
   for (long k = 0, n = MatCount(r); k < n; ++k) {

@@ -62,14 +62,14 @@ void ObjNameNewSlow(char*& name, bool from_pool, const char* text) {
   name = ObjNameAlloc(text);
 }
 
-std::string ObjErrorText(const char* context, const char* message,
-                         const std::string& descriptions, const char* function) {
+std::string ObjErrorText(const ObjContext& context, const char* message, const std::string& descriptions,
+                         const char* function) {
   std::string text = "\n";
-  if (context == nullptr || context[0] == '\0') {
+  if (context.empty()) {
     text += message;
     text += descriptions;
   } else {
-    text += context;
+    text += context.text;
     text += " : ";
     text += message;
   }
@@ -79,8 +79,7 @@ std::string ObjErrorText(const char* context, const char* message,
   return text;
 }
 
-void ObjReportEmit(char* context, const std::string& text, bool jump,
-                   const std::function<void()>& log_records) {
+void ObjReportEmit(const std::string& text, bool jump, const std::function<void()>& log_records) {
   if (rt_running) rt_stop();
   fputs(text.c_str(), stderr);
   fflush(stderr);
@@ -90,14 +89,15 @@ void ObjReportEmit(char* context, const std::string& text, bool jump,
     log_append((text + "\n").c_str(), true);
     if (log_records) log_records();
   }
-  if (context != nullptr) context[0] = '\0';
   if (jump) error_jump();
 }
 
-void ObjSetContext(char* context, const char* format, ...) {
+std::string ObjCannotOpenFileText(const char* file) { return std::string(OBJ_MSG_CANNOT_OPEN_FILE) + " " + file; }
+
+ObjContext::ObjContext(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  vsnprintf(context, OBJ_CONTEXT_SIZE, format, ap);
+  vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
 }
 

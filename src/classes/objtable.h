@@ -42,6 +42,15 @@ inline constexpr char OBJ_MSG_SIZE_ERROR[] = "Size Error";
 inline constexpr char OBJ_MSG_LENGTH_CONFLICT[] = "Confliction of length";
 inline constexpr char OBJ_MSG_DUPLICATE_DESTROYING[] = "Duplicate destroying";
 inline constexpr char OBJ_MSG_DUPLICATE_UNDEFINING[] = "Duplicate undefining";
+inline constexpr char OBJ_MSG_INDEX_NOT_APPROPRIATE[] = "Index is not appropriate";
+inline constexpr char OBJ_MSG_INCORRECT_OPERATOR[] = "Incorrect operator";
+inline constexpr char OBJ_MSG_NOT_APPROPRIATE_ELEMENT[] = "Not appropriate element";
+inline constexpr char OBJ_MSG_CLASS_CONFLICT[] = "Confliction of class";
+inline constexpr char OBJ_MSG_SIZE_CONFLICT[] = "Confliction of size";
+inline constexpr char OBJ_MSG_FILE_NOT_OPENED[] = "File is not opened";  // a descriptor the file table has not open
+inline constexpr char OBJ_MSG_CANNOT_OPEN_FILE[] = "Can't open file";
+// "Can't open file <file>": a file that a class's save, print or read cannot open.
+std::string ObjCannotOpenFileText(const char* file);
 
 // The one object-table lock: every creation and release of a record of any
 // class holds it. Recursive because releasing a container releases its parts.
@@ -99,19 +108,27 @@ inline void ObjNameNew(char*& name, bool from_pool, const char* text) {
 
 inline const char* ObjName(const char* name) { return name ? name : ""; }
 
+// The operation as the user wrote it, e.g. "inv(A(3x3), 1E-10)" or "read <- \"\"",
+// handed to a class reporter with the report it belongs to: the report shows it
+// instead of the record descriptions (and logs no records). Cut at the class
+// reporters' 256 bytes. Being an argument, it never outlives its report.
+struct ObjContext {
+  ObjContext() = default;
+  explicit ObjContext(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool empty() const { return text[0] == '\0'; }
+  char text[OBJ_CONTEXT_SIZE] = {};
+};
+
 // Class error reporter, common part. With an empty context the message is
 // followed by the record descriptions; otherwise the context replaces them.
 // Result: "\n<message><descriptions> in <function>.\n" or
 // "\n<context> : <message> in <function>.\n".
-std::string ObjErrorText(const char* context, const char* message,
-                         const std::string& descriptions, const char* function);
+std::string ObjErrorText(const ObjContext& context, const char* message, const std::string& descriptions,
+                         const char* function);
 // Prints `text` (already formatted) on standard error, a BEL on standard output,
-// logs under -withlog (the text with an extra line end, then `log_records`),
-// clears the context and leaves when `jump` is set. Stops real-time control first.
-void ObjReportEmit(char* context, const std::string& text, bool jump,
-                   const std::function<void()>& log_records);
-// snprintf into a context buffer of OBJ_CONTEXT_SIZE bytes.
-void ObjSetContext(char* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// logs under -withlog (the text with an extra line end, then `log_records`) and
+// leaves when `jump` is set. Stops real-time control first.
+void ObjReportEmit(const std::string& text, bool jump, const std::function<void()>& log_records);
 
 // What SweepTemporaries sees of a table to know, without calling its sweep, that
 // the sweep would release nothing: its tail is its head, its floor or a mark.
@@ -165,7 +182,6 @@ struct ObjTable {
   Rec** slot_first = nullptr;
   int* slot_count = nullptr;
   size_t slot_size = 0;
-  char context[OBJ_CONTEXT_SIZE] = {};
   // Walk cursors of a running sweep / release-from: unlinking the record a
   // cursor points at moves the cursor, so releasing a container that releases
   // its neighbours in the same table never leaves a walk on a freed record.

@@ -139,35 +139,33 @@ std::string PolyDescribe(const Polynomial* p) {
   return text;
 }
 
-std::string PolyErrorText(const char* function, const char* message, const Polynomial* first,
-                          const Polynomial* second) {
+std::string PolyErrorText(const char* function, const char* message, const Polynomial* first, const Polynomial* second,
+                          const ObjContext& context) {
   std::string descriptions;
   if (first) descriptions += PolyDescribeIn("for", first);
   if (second) descriptions += PolyDescribeIn("and", second);
-  return ObjErrorText(PolyTable.context, message, descriptions, function);
+  return ObjErrorText(context, message, descriptions, function);
 }
 
-void PolyError(const char* function, const char* message, const Polynomial* first,
-               const Polynomial* second, bool jump) {
-  bool described = PolyTable.context[0] == '\0';
+void PolyError(const char* function, const char* message, const Polynomial* first, const Polynomial* second, bool jump,
+               const ObjContext& context) {
   auto log_records = [&] {
-    if (!described || g_poly_log_record == nullptr) return;
+    if (!context.empty() || g_poly_log_record == nullptr) return;
     for (const Polynomial* p : {first, second})
       if (p && p->degree != -1) g_poly_log_record(p);
   };
-  ObjReportEmit(PolyTable.context, PolyErrorText(function, message, first, second), jump, log_records);
+  ObjReportEmit(PolyErrorText(function, message, first, second, context), jump, log_records);
 }
 
 void PolyFail(const char* function, const char* message, const Polynomial* first, const Polynomial* second) {
   PolyError(function, message, first, second, true);
-  error_jump();
+  error_jump();  // not reached: the report above already left
 }
 
-void PolySetContext(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(PolyTable.context, OBJ_CONTEXT_SIZE, format, args);
-  va_end(args);
+void PolyFail(const ObjContext& context, const char* function, const char* message, const Polynomial* first,
+              const Polynomial* second) {
+  PolyError(function, message, first, second, true, context);
+  error_jump();
 }
 
 // ---- constructors -------------------------------------------------------------------
@@ -269,8 +267,8 @@ Polynomial* PolyMulDef(const Polynomial* a, const Polynomial* b) {
   PolyCheckVariables(a, b, "PolyMulDef()");
   long degree = static_cast<long>(a->degree) + b->degree;
   if (degree >= INT_MAX - 1) {
-    PolySetContext("%s * %s", PolyDescribe(a).c_str(), PolyDescribe(b).c_str());
-    PolyFail("PolyMulDef()", OBJ_MSG_SIZE_ERROR, a, b);
+    PolyFail(ObjContext("%s * %s", PolyDescribe(a).c_str(), PolyDescribe(b).c_str()), "PolyMulDef()",
+             OBJ_MSG_SIZE_ERROR, a, b);
   }
   const char* variable = PolyJointVariable(a, b);
   bool complex = a->cls == POLY_COMPLEX || b->cls == POLY_COMPLEX;
@@ -288,16 +286,16 @@ Polynomial* PolyDup(const Polynomial* p) {
 
 void PolySetValue(Polynomial* p, int k, double x) {
   if (p->cls != POLY_REAL || k < 0 || k > p->degree) {
-    PolySetContext("%s(%s^%d)(%d) = %g", ObjName(p->name), PolyVariable(p), p->degree, k, x);
-    PolyFail("PolySetValue()", p->cls != POLY_REAL ? "Not a real polynomial" : "Index is not appropriate", p);
+    PolyFail(ObjContext("%s(%s^%d)(%d) = %g", ObjName(p->name), PolyVariable(p), p->degree, k, x), "PolySetValue()",
+             p->cls != POLY_REAL ? "Not a real polynomial" : OBJ_MSG_INDEX_NOT_APPROPRIATE, p);
   }
   p->coef->real[k] = x;
 }
 
 void C_PolySetValue(Polynomial* p, int k, ComplexValue c) {
   if (p->cls != POLY_COMPLEX || k < 0 || k > p->degree) {
-    PolySetContext("%s(%s^%d)(%d) = (%g,%g)", ObjName(p->name), PolyVariable(p), p->degree, k, c.re, c.im);
-    PolyFail("C_PolySetValue()", p->cls != POLY_COMPLEX ? "Not a complex polynomial" : "Index is not appropriate",
+    PolyFail(ObjContext("%s(%s^%d)(%d) = (%g,%g)", ObjName(p->name), PolyVariable(p), p->degree, k, c.re, c.im),
+             "C_PolySetValue()", p->cls != POLY_COMPLEX ? "Not a complex polynomial" : OBJ_MSG_INDEX_NOT_APPROPRIATE,
              p);
   }
   p->coef->comp[k] = c;
@@ -305,8 +303,8 @@ void C_PolySetValue(Polynomial* p, int k, ComplexValue c) {
 
 double* PolyGetPtr(Polynomial* p, int k) {
   if (p->cls != POLY_REAL || k < 0 || k > p->degree) {
-    PolySetContext("%s(%s^%d)(%d)", ObjName(p->name), PolyVariable(p), p->degree, k);
-    PolyFail("PolyGetPtr()", p->cls != POLY_REAL ? "Not a real polynomial" : OBJ_MSG_NOT_SUITABLE_INDEX, p);
+    PolyFail(ObjContext("%s(%s^%d)(%d)", ObjName(p->name), PolyVariable(p), p->degree, k), "PolyGetPtr()",
+             p->cls != POLY_REAL ? "Not a real polynomial" : OBJ_MSG_NOT_SUITABLE_INDEX, p);
   }
   return &p->coef->real[k];
 }
@@ -338,11 +336,11 @@ void PolySetVariable(Polynomial* p, const char* text) {
 const char* PolyVariable(const Polynomial* p) { return p->variable ? p->variable : "s"; }
 
 void PolyCheckDefined(const Polynomial* p, const char* function) {
-  if (p->degree == -1) PolyFail(function, "Undefined polynomial", p);
+  if (p->degree == -1) PolyFail(function, POLY_MSG_UNDEFINED, p);
 }
 
 void PolyCheckDefined(const Polynomial* a, const Polynomial* b, const char* function) {
-  if (a->degree == -1 || b->degree == -1) PolyFail(function, "Undefined polynomial", a, b);
+  if (a->degree == -1 || b->degree == -1) PolyFail(function, POLY_MSG_UNDEFINED, a, b);
 }
 
 void PolyCheckVariables(const Polynomial* a, const Polynomial* b, const char* function) {
@@ -363,15 +361,15 @@ bool PolyIsZero(const Polynomial* p) {
 // ---- whole-polynomial operations --------------------------------------------------------
 
 void PolyCopy(Polynomial* destination, const Polynomial* source) {
-  if (destination->cls != source->cls) PolyFail("PolyCopy()", "Confliction of class", destination, source);
-  if (destination->degree != source->degree) PolyFail("PolyCopy()", "Confliction of size", destination, source);
+  if (destination->cls != source->cls) PolyFail("PolyCopy()", OBJ_MSG_CLASS_CONFLICT, destination, source);
+  if (destination->degree != source->degree) PolyFail("PolyCopy()", OBJ_MSG_SIZE_CONFLICT, destination, source);
   if (source->degree >= 0) MatCopy(destination->coef, source->coef);
 }
 
 void PolyPartCopy(Polynomial* destination, int d1, int d2, const Polynomial* source, int s1, int s2) {
-  if (destination->cls != source->cls) PolyFail("PolyPartCopy()", "Confliction of class", destination, source);
+  if (destination->cls != source->cls) PolyFail("PolyPartCopy()", OBJ_MSG_CLASS_CONFLICT, destination, source);
   if (d1 < 0 || s1 < 0 || d2 - d1 != s2 - s1 || d2 > destination->degree || s2 > source->degree)
-    PolyFail("PolyPartCopy()", "Confliction of size", destination, source);
+    PolyFail("PolyPartCopy()", OBJ_MSG_SIZE_CONFLICT, destination, source);
   size_t size = destination->cls == POLY_COMPLEX ? sizeof(ComplexValue) : sizeof(double);
   if (d2 >= d1)
     std::memmove(static_cast<char*>(destination->coef->data) + size * d1,
@@ -424,8 +422,8 @@ void PolyAssign(Polynomial* destination, Polynomial* source) {
 
 Polynomial* PolyCut(const Polynomial* p, int low, int high) {
   if (low < 0 || low > high || high > p->degree) {
-    PolySetContext("%s(%s^%d)(%d:%d)", ObjName(p->name), PolyVariable(p), p->degree, high, low);
-    PolyFail("PolyCut()", OBJ_MSG_SIZE_ERROR, p);
+    PolyFail(ObjContext("%s(%s^%d)(%d:%d)", ObjName(p->name), PolyVariable(p), p->degree, high, low), "PolyCut()",
+             OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* q = PolyZDef(p, high);
   PolyPartCopy(q, low, high, p, low, high);
@@ -524,8 +522,8 @@ Polynomial* PolyImagPart(const Polynomial* p) { return PolyPart(p, true, "PolyIm
 Polynomial* PolyRealAndImag(const Polynomial* re, const Polynomial* im) {
   PolyCheckDefined(re, im, "PolyRealAndImag()");
   if (re->cls != POLY_REAL || im->cls != POLY_REAL) {
-    PolySetContext("(%s, %s)", PolyDescribe(re).c_str(), PolyDescribe(im).c_str());
-    PolyFail("PolyRealAndImag()", "Not a real Polynomial", re->cls != POLY_REAL ? re : im);
+    PolyFail(ObjContext("(%s, %s)", PolyDescribe(re).c_str(), PolyDescribe(im).c_str()), "PolyRealAndImag()",
+             "Not a real Polynomial", re->cls != POLY_REAL ? re : im);
   }
   int degree = re->degree > im->degree ? re->degree : im->degree;
   Polynomial* q = C_PolyDef("", degree, re->variable ? re->variable : im->variable);

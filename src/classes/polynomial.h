@@ -51,15 +51,18 @@ void PolySweep();
 void PolyUnmarkFrom(Polynomial* p);
 void PolyUndefFrom(Polynomial* p);
 
+inline constexpr char POLY_MSG_UNDEFINED[] = "Undefined polynomial";
+
 // Reporter: records described " for '%s(%s^%d)'" / " and '%s(%s^%d)'"
-// (" for '(%s^%d)'" unnamed); a filled PolyTable.context replaces them.
-void PolyError(const char* function, const char* message, const Polynomial* first,
-               const Polynomial* second, bool jump);
+// (" for '(%s^%d)'" unnamed); a non-empty context replaces them.
+void PolyError(const char* function, const char* message, const Polynomial* first, const Polynomial* second, bool jump,
+               const ObjContext& context = ObjContext());
 [[noreturn]] void PolyFail(const char* function, const char* message, const Polynomial* first = nullptr,
                            const Polynomial* second = nullptr);
-std::string PolyErrorText(const char* function, const char* message, const Polynomial* first,
-                          const Polynomial* second);
-void PolySetContext(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void PolyFail(const ObjContext& context, const char* function, const char* message,
+                           const Polynomial* first = nullptr, const Polynomial* second = nullptr);
+std::string PolyErrorText(const char* function, const char* message, const Polynomial* first, const Polynomial* second,
+                          const ObjContext& context = ObjContext());
 // "%s(%s^%d)": name, variable (or "s"), degree.
 std::string PolyDescribe(const Polynomial* p);
 // Save form of a described record in the error log (installed by the data-file module).

@@ -142,8 +142,7 @@ Polynomial* PolyScaleC(const Polynomial* p, ComplexValue c) {
 Polynomial* PolyPow(const Polynomial* p, int n) {
   PolyCheckDefined(p, "PolyPow()");
   if (n < 0) {
-    PolySetContext("%s^%d", PolyDescribe(p).c_str(), n);
-    PolyFail("PolyPow()", "Index must be semipositive", p);
+    PolyFail(ObjContext("%s^%d", PolyDescribe(p).c_str(), n), "PolyPow()", "Index must be semipositive", p);
   }
   if (n == 0) {
     Polynomial* one = PolyConstDef(1.0);
@@ -153,8 +152,7 @@ Polynomial* PolyPow(const Polynomial* p, int n) {
   if (n == 1) return PolyDup(p);
   // The degree of the result must stay an int: checked before any product.
   if (p->degree > 0 && static_cast<long>(p->degree) * n >= INT_MAX - 1) {
-    PolySetContext("%s^%d", PolyDescribe(p).c_str(), n);
-    PolyFail("PolyPow()", OBJ_MSG_SIZE_ERROR, p);
+    PolyFail(ObjContext("%s^%d", PolyDescribe(p).c_str(), n), "PolyPow()", OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* r = PolyConstDef(1.0);
   PolySetVariable(r, p->variable);
@@ -201,8 +199,8 @@ Polynomial* PolyConj(const Polynomial* p) {
 double PolyEval(const Polynomial* p, double x) {
   PolyCheckDefined(p, "PolyEval()");
   if (p->cls != POLY_REAL) {
-    PolySetContext("eval(%s, %g)", PolyDescribe(p).c_str(), x);
-    PolyFail("PolyEval()", "Argument must be a real polynomial", p);
+    PolyFail(ObjContext("eval(%s, %g)", PolyDescribe(p).c_str(), x), "PolyEval()", "Argument must be a real polynomial",
+             p);
   }
   return PolyHornerReal(p->coef->real, p->degree, x);
 }
@@ -210,8 +208,8 @@ double PolyEval(const Polynomial* p, double x) {
 ComplexValue PolyEvalC(const Polynomial* p, ComplexValue z) {
   PolyCheckDefined(p, "PolyEvalC()");
   if (p->cls != POLY_REAL) {
-    PolySetContext("eval(%s, (%g,%g))", PolyDescribe(p).c_str(), z.re, z.im);
-    PolyFail("PolyEvalC()", "Argument must be a real polynomial", p);
+    PolyFail(ObjContext("eval(%s, (%g,%g))", PolyDescribe(p).c_str(), z.re, z.im), "PolyEvalC()",
+             "Argument must be a real polynomial", p);
   }
   return PolyHornerRealAtComplex(p->coef->real, p->degree, z);
 }
@@ -219,8 +217,8 @@ ComplexValue PolyEvalC(const Polynomial* p, ComplexValue z) {
 ComplexValue C_PolyEval(const Polynomial* p, double x) {
   PolyCheckDefined(p, "C_PolyEval()");
   if (p->cls != POLY_COMPLEX) {
-    PolySetContext("eval(%s, %g)", PolyDescribe(p).c_str(), x);
-    PolyFail("C_PolyEval()", "Arg must be complex polynomial", p);
+    PolyFail(ObjContext("eval(%s, %g)", PolyDescribe(p).c_str(), x), "C_PolyEval()", "Arg must be complex polynomial",
+             p);
   }
   return PolyHornerComplexAtReal(p->coef->comp, p->degree, x);
 }
@@ -228,8 +226,8 @@ ComplexValue C_PolyEval(const Polynomial* p, double x) {
 ComplexValue C_PolyEvalC(const Polynomial* p, ComplexValue z) {
   PolyCheckDefined(p, "C_PolyEvalC()");
   if (p->cls != POLY_COMPLEX) {
-    PolySetContext("eval(%s, (%g,%g))", PolyDescribe(p).c_str(), z.re, z.im);
-    PolyFail("C_PolyEvalC()", "Arg must be complex polynomial", p);
+    PolyFail(ObjContext("eval(%s, (%g,%g))", PolyDescribe(p).c_str(), z.re, z.im), "C_PolyEvalC()",
+             "Arg must be complex polynomial", p);
   }
   return PolyHornerComplex(p->coef->comp, p->degree, z);
 }
@@ -280,8 +278,7 @@ Polynomial* PolyIntegral(const Polynomial* p, int k) {
   PolyCheckDefined(p, "PolyIntegral()");
   if (k < 0) k = 0;
   if (static_cast<long>(p->degree) + k >= INT_MAX - 1) {
-    PolySetContext("integral(%s, %d)", PolyDescribe(p).c_str(), k);
-    PolyFail("PolyIntegral()", OBJ_MSG_SIZE_ERROR, p);
+    PolyFail(ObjContext("integral(%s, %d)", PolyDescribe(p).c_str(), k), "PolyIntegral()", OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* q = PolyZDef(p, p->degree + k);
   if (p->cls == POLY_COMPLEX)
@@ -304,8 +301,7 @@ Polynomial* PolyHigherShift(const Polynomial* p, int k) {
   PolyCheckDefined(p, "PolyHigherShift()");
   if (k < 0) k = 0;
   if (static_cast<long>(p->degree) + k >= INT_MAX - 1) {
-    PolySetContext("higher(%s, %d)", PolyDescribe(p).c_str(), k);
-    PolyFail("PolyHigherShift()", OBJ_MSG_SIZE_ERROR, p);
+    PolyFail(ObjContext("higher(%s, %d)", PolyDescribe(p).c_str(), k), "PolyHigherShift()", OBJ_MSG_SIZE_ERROR, p);
   }
   Polynomial* q = PolyZDef(p, p->degree + k);
   PolyPartCopy(q, k, p->degree + k, p, 0, p->degree);

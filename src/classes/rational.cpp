@@ -1,7 +1,6 @@
 #include "classes/rational.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,35 +118,33 @@ std::string RatDescribe(const Rational* r) {
   return text;
 }
 
-std::string RatErrorText(const char* function, const char* message, const Rational* first,
-                         const Rational* second) {
+std::string RatErrorText(const char* function, const char* message, const Rational* first, const Rational* second,
+                         const ObjContext& context) {
   std::string descriptions;
   if (first) descriptions += RatDescribeIn("for", first);
   if (second) descriptions += RatDescribeIn("and", second);
-  return ObjErrorText(RatTable.context, message, descriptions, function);
+  return ObjErrorText(context, message, descriptions, function);
 }
 
-void RatError(const char* function, const char* message, const Rational* first, const Rational* second,
-              bool jump) {
-  bool described = RatTable.context[0] == '\0';
+void RatError(const char* function, const char* message, const Rational* first, const Rational* second, bool jump,
+              const ObjContext& context) {
   auto log_records = [&] {
-    if (!described || g_rat_log_record == nullptr) return;
+    if (!context.empty() || g_rat_log_record == nullptr) return;
     for (const Rational* r : {first, second})
       if (r && r->nd != -1 && r->dd != -1) g_rat_log_record(r);
   };
-  ObjReportEmit(RatTable.context, RatErrorText(function, message, first, second), jump, log_records);
+  ObjReportEmit(RatErrorText(function, message, first, second, context), jump, log_records);
 }
 
 void RatFail(const char* function, const char* message, const Rational* first, const Rational* second) {
   RatError(function, message, first, second, true);
-  error_jump();
+  error_jump();  // not reached: the report above already left
 }
 
-void RatSetContext(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(RatTable.context, OBJ_CONTEXT_SIZE, format, args);
-  va_end(args);
+void RatFail(const ObjContext& context, const char* function, const char* message, const Rational* first,
+             const Rational* second) {
+  RatError(function, message, first, second, true, context);
+  error_jump();
 }
 
 // ---- constructors -----------------------------------------------------------------------
@@ -340,9 +337,9 @@ Rational* RatRealToComp(const Rational* r) {
 }
 
 void RatCopy(Rational* destination, const Rational* source) {
-  if (destination->cls != source->cls) RatFail("RatCopy()", "Confliction of class", destination, source);
+  if (destination->cls != source->cls) RatFail("RatCopy()", OBJ_MSG_CLASS_CONFLICT, destination, source);
   if (destination->nd != source->nd || destination->dd != source->dd)
-    RatFail("RatCopy()", "Confliction of size", destination, source);
+    RatFail("RatCopy()", OBJ_MSG_SIZE_CONFLICT, destination, source);
   PolyCopy(destination->nume, source->nume);
   PolyCopy(destination->deno, source->deno);
 }

@@ -40,14 +40,15 @@ void RatUnmarkFrom(Rational* r);
 void RatUndefFrom(Rational* r);
 
 // Reporter: records described " for '%s(s^%d/s^%d)'" / " and '%s(s^%d/s^%d)'";
-// a filled RatTable.context replaces them.
-void RatError(const char* function, const char* message, const Rational* first,
-              const Rational* second, bool jump);
+// a non-empty context replaces them.
+void RatError(const char* function, const char* message, const Rational* first, const Rational* second, bool jump,
+              const ObjContext& context = ObjContext());
 [[noreturn]] void RatFail(const char* function, const char* message, const Rational* first = nullptr,
                           const Rational* second = nullptr);
-std::string RatErrorText(const char* function, const char* message, const Rational* first,
-                         const Rational* second);
-void RatSetContext(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RatFail(const ObjContext& context, const char* function, const char* message,
+                          const Rational* first = nullptr, const Rational* second = nullptr);
+std::string RatErrorText(const char* function, const char* message, const Rational* first, const Rational* second,
+                         const ObjContext& context = ObjContext());
 // "%s(s^%d/s^%d)": name, numerator and denominator degrees.
 std::string RatDescribe(const Rational* r);
 extern void (*g_rat_log_record)(const Rational* r);

@@ -167,8 +167,7 @@ Rational* RatPow(const Rational* r, int n) {
   Temps t;
   if (n < 0) {
     if (n == INT_MIN) {
-      RatSetContext("%s^%d", RatDescribe(r).c_str(), n);
-      RatFail("RatPow()", OBJ_MSG_SIZE_ERROR, r);
+      RatFail(ObjContext("%s^%d", RatDescribe(r).c_str(), n), "RatPow()", OBJ_MSG_SIZE_ERROR, r);
     }
     r = t(RatInv(r));
     n = -n;
@@ -232,8 +231,8 @@ Rational* RatImagPart(const Rational* r) { return RatPart(r, true, "RatImagPart(
 Rational* RatRealAndImag(const Rational* re, const Rational* im) {
   RatCheckDefined(re, im, "RatRealAndImag()");
   if (re->cls != POLY_REAL || im->cls != POLY_REAL) {
-    RatSetContext("(%s, %s)", RatDescribe(re).c_str(), RatDescribe(im).c_str());
-    RatFail("RatRealAndImag()", "Not a real Rational", re->cls != POLY_REAL ? re : im);
+    RatFail(ObjContext("(%s, %s)", RatDescribe(re).c_str(), RatDescribe(im).c_str()), "RatRealAndImag()",
+            "Not a real Rational", re->cls != POLY_REAL ? re : im);
   }
   Temps t;
   Rational* j_im = t(RatScaleC(im, {0.0, 1.0}));
@@ -243,8 +242,7 @@ Rational* RatRealAndImag(const Rational* re, const Rational* im) {
 double RatEval(const Rational* r, double x) {
   RatCheckDefined(r, "RatEval()");
   if (r->cls != POLY_REAL) {
-    RatSetContext("eval(%s, %g)", RatDescribe(r).c_str(), x);
-    RatFail("RatEval()", "Not a real ratnomial", r);
+    RatFail(ObjContext("eval(%s, %g)", RatDescribe(r).c_str(), x), "RatEval()", "Not a real ratnomial", r);
   }
   return PolyEval(r->nume, x) / PolyEval(r->deno, x);
 }
@@ -252,8 +250,8 @@ double RatEval(const Rational* r, double x) {
 ComplexValue RatEvalC(const Rational* r, ComplexValue z) {
   RatCheckDefined(r, "RatEvalC()");
   if (r->cls != POLY_REAL) {
-    RatSetContext("eval(%s, (%g,%g))", RatDescribe(r).c_str(), z.re, z.im);
-    RatFail("RatEvalC()", "Not a real ratnomial", r);
+    RatFail(ObjContext("eval(%s, (%g,%g))", RatDescribe(r).c_str(), z.re, z.im), "RatEvalC()", "Not a real ratnomial",
+            r);
   }
   return CVDiv(PolyEvalC(r->nume, z), PolyEvalC(r->deno, z));
 }
@@ -261,8 +259,7 @@ ComplexValue RatEvalC(const Rational* r, ComplexValue z) {
 ComplexValue C_RatEval(const Rational* r, double x) {
   RatCheckDefined(r, "C_RatEval()");
   if (r->cls != POLY_COMPLEX) {
-    RatSetContext("eval(%s, %g)", RatDescribe(r).c_str(), x);
-    RatFail("C_RatEval()", "Not a complex ratnomial", r);
+    RatFail(ObjContext("eval(%s, %g)", RatDescribe(r).c_str(), x), "C_RatEval()", "Not a complex ratnomial", r);
   }
   return CVDiv(C_PolyEval(r->nume, x), C_PolyEval(r->deno, x));
 }
@@ -270,8 +267,8 @@ ComplexValue C_RatEval(const Rational* r, double x) {
 ComplexValue C_RatEvalC(const Rational* r, ComplexValue z) {
   RatCheckDefined(r, "C_RatEvalC()");
   if (r->cls != POLY_COMPLEX) {
-    RatSetContext("eval(%s, (%g,%g))", RatDescribe(r).c_str(), z.re, z.im);
-    RatFail("C_RatEvalC()", "Not a complex ratnomial", r);
+    RatFail(ObjContext("eval(%s, (%g,%g))", RatDescribe(r).c_str(), z.re, z.im), "C_RatEvalC()",
+            "Not a complex ratnomial", r);
   }
   return CVDiv(C_PolyEvalC(r->nume, z), C_PolyEvalC(r->deno, z));
 }

@@ -139,8 +139,7 @@ int ScanOne(List* l, int k, const Piece& p, int buffer, Scan scan) {
 List* ListFileScanf(int fd, const char* format) {
   FILE* fp = fd >= 0 && fd < FILE_TABLE_SIZE ? FilePointer(fd, 0) : nullptr;
   if (fp == nullptr) {
-    ListSetContext("fscanf(%d, \"%s\")", fd, format);
-    ListFail("ListFileScanf()", "File is not opened");
+    ListFail(ObjContext("fscanf(%d, \"%s\")", fd, format), "ListFileScanf()", OBJ_MSG_FILE_NOT_OPENED);
   }
   const int n = CountConversions(format);
   if (n == 0) {
@@ -157,8 +156,8 @@ List* ListFileScanf(int fd, const char* format) {
     });
     if (rc == EOF) return Converted(l, k);
     if (rc != 1) {
-      ListSetContext("fscanf(%d, \"%s\")", fd, format);
-      ListError("ListFileScanf()", "Data is not matched for the format", l, nullptr, false);
+      ListError("ListFileScanf()", "Data is not matched for the format", l, nullptr, false,
+                ObjContext("fscanf(%d, \"%s\")", fd, format));
       return Converted(l, k);
     }
   }
@@ -177,16 +176,15 @@ List* ListStringScanf(const char* text, const char* format) {
   };
   for (int k = 1; k <= n; ++k) {
     if (*rest == '\0') {
-      ListSetContext("sscanf(%s, \"%s\")", rest, format);
-      ListFail("ListStringScanf()", "String is too short");
+      ListFail(ObjContext("sscanf(%s, \"%s\")", rest, format), "ListStringScanf()", "String is too short");
     }
     Piece p = NextPiece(format, &pos, k == n, kTextBuffer);
     int rc = 0;
     if (!(KindOf(p) == Kind::Real && p.modifier == 'h'))
       rc = ScanOne(l, k, p, kTextBuffer, [rest](const char* f, auto* target) { return sscanf(rest, f, target); });
     if (rc != 1) {
-      ListSetContext("sscanf(%s, \"%s\")", rest, format);
-      ListError("ListStringScanf()", "String is not matched for the format", l, nullptr, false);
+      ListError("ListStringScanf()", "String is not matched for the format", l, nullptr, false,
+                ObjContext("sscanf(%s, \"%s\")", rest, format));
       return Converted(l, k);
     }
     switch (KindOf(p)) {

@@ -29,8 +29,10 @@ void warn_used_before_set(const Symbol* s);
 [[noreturn]] void err_not_appropriate_class(const Symbol* s);
 [[noreturn]] void err_not_appropriate_class(const char* name);
 [[noreturn]] void err_not_an_appropriate_class(const Symbol* s);
+inline constexpr char MSG_NOT_AN_APPROPRIATE_CLASS[] = "Not an appropriate class";  // also the unary operators' table
 [[noreturn]] void err_zero_division(const Symbol* a, const Symbol* b = nullptr);
 [[noreturn]] void err_cannot_open_file(const char* path);
+[[noreturn]] void err_cannot_find_file(const char* name);  // a script or data file the search did not find
 // Leaves for the innermost recovery point after a report already printed
 // (class reporters, allocator). It only throws: the point that catches puts its
 // checkpoint back and the run loop skips the rest of the input line.

@@ -144,9 +144,10 @@ void err_used_before_set(const Symbol* s, const Symbol* s2) { execerror_symbols(
 void warn_used_before_set(const Symbol* s) { warning_symbols(kUsedBeforeSet, s); }
 void err_not_appropriate_class(const Symbol* s) { execerror_symbols(kNotAppropriateClass, s); }
 void err_not_appropriate_class(const char* name) { execerror(kNotAppropriateClass, name); }
-void err_not_an_appropriate_class(const Symbol* s) { execerror_symbols("Not an appropriate class", s); }
+void err_not_an_appropriate_class(const Symbol* s) { execerror_symbols(MSG_NOT_AN_APPROPRIATE_CLASS, s); }
 void err_zero_division(const Symbol* a, const Symbol* b) { execerror_symbols("Zero division", a, b); }
 void err_cannot_open_file(const char* path) { execerror("Can't open file", path); }
+void err_cannot_find_file(const char* name) { execerror("Can't find the file", name); }
 
 void silent_abandon() {
   silent_flag = 1;

@@ -9,8 +9,12 @@
 
 BinaryTable g_binary[BINARY_OP_COUNT];
 UnaryTable g_unary[UNARY_OP_COUNT] = {
-    {"Not an appropriate class", {}}, {"Not an appropriate class", {}}, {"Not an appropriate class", {}},
-    {"Not an appropriate class", {}}, {"Not an appropriate class", {}}, {"Class error", {}},
+    {MSG_NOT_AN_APPROPRIATE_CLASS, {}},
+    {MSG_NOT_AN_APPROPRIATE_CLASS, {}},
+    {MSG_NOT_AN_APPROPRIATE_CLASS, {}},
+    {MSG_NOT_AN_APPROPRIATE_CLASS, {}},
+    {MSG_NOT_AN_APPROPRIATE_CLASS, {}},
+    {"Class error", {}},
     {"Class error", {}},
 };
 

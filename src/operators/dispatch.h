@@ -7,8 +7,10 @@
 using BinaryCase = Symbol* (*)(Symbol* left, Symbol* right);
 using UnaryCase = Symbol* (*)(Symbol* operand);
 
+inline constexpr char MSG_CLASS_PAIR_REFUSED[] = "Confliction between classes";
+
 struct BinaryTable {
-  const char* refusal = "Confliction between classes";
+  const char* refusal = MSG_CLASS_PAIR_REFUSED;
   BinaryCase cases[11][11] = {};
 };
 

@@ -23,14 +23,14 @@ const CplxElem* Cplx(const Matrix* m) { return m->comp; }
 
 bool IsNumeric(const Matrix* m) { return m->cls == MAT_REAL || m->cls == MAT_COMPLEX; }
 
-[[noreturn]] void Fail(const MatContext& context, const char* function, KernelStatus status, const Matrix* a,
+[[noreturn]] void Fail(const ObjContext& context, const char* function, KernelStatus status, const Matrix* a,
                        const Matrix* b = nullptr) {
   MatFail(context, function, KernelStatusText(status), a, b);
 }
 
 // The context "name(RxC) op name(RxC)" of a two-operand operation.
-MatContext PairContext(const char* op, const Matrix* a, const Matrix* b) {
-  return MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+ObjContext PairContext(const char* op, const Matrix* a, const Matrix* b) {
+  return ObjContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
 }
 
 // A complex copy of a real operand, or the operand itself; *made says whether
@@ -72,7 +72,7 @@ Matrix* Scratch(long count, bool complex) {
 
 double MatFrobNorm(const Matrix* a) {
   if (!IsNumeric(a)) {
-    MatFail(MatContext("frobnorm(%s)", MatCtx(a).c_str()), "MatFrobNorm()",
+    MatFail(ObjContext("frobnorm(%s)", MatCtx(a).c_str()), "MatFrobNorm()",
             KernelStatusText(KERNEL_NOT_REAL_NOR_COMPLEX), a);
   }
   double ss = 0.0;
@@ -85,7 +85,7 @@ double MatFrobNorm(const Matrix* a) {
 }
 
 void MatLU(const Matrix* a, Matrix** l, Matrix** u, Matrix** p) {
-  auto context = [a] { return MatContext("lu(%s)", MatCtx(a).c_str()); };
+  auto context = [a] { return ObjContext("lu(%s)", MatCtx(a).c_str()); };
   if (!IsNumeric(a)) Fail(context(), "MatLU()", KERNEL_NOT_REAL_NOR_COMPLEX, a);
   if (MatIsEmpty(a)) Fail(context(), "MatLU()", KERNEL_ZERO_SIZE, a);
   const int m = a->rows, n = a->cols, k = m < n ? m : n;
@@ -119,7 +119,7 @@ Matrix* MatLUSolve(const Matrix* a, const Matrix* b, double tol) {
   const int n = a->cols;
   const bool complex = a->cls == MAT_COMPLEX || b->cls == MAT_COMPLEX;
   if (n > KERNEL_WORK_MAX) {
-    Fail(MatContext("(%s)", MatCtx(a).c_str()), complex ? "C_Mat_LUSolve()" : "Mat_LUSolve()", KERNEL_TOO_LARGE, a, b);
+    Fail(ObjContext("(%s)", MatCtx(a).c_str()), complex ? "C_Mat_LUSolve()" : "Mat_LUSolve()", KERNEL_TOO_LARGE, a, b);
   }
   KernelStatus status;
   Matrix* x;
@@ -182,7 +182,7 @@ Matrix* MatDivRight(const Matrix* b, const Matrix* a, double tol) {
 }
 
 Matrix* MatInv(const Matrix* a, double tol) {
-  auto context = [a](double t) { return MatContext("inv(%s, %G)", MatCtx(a).c_str(), t); };
+  auto context = [a](double t) { return ObjContext("inv(%s, %G)", MatCtx(a).c_str(), t); };
   if (a->rows != a->cols) Fail(context(tol), "MatInv()", KERNEL_NOT_SQUARE, a);
   if (!IsNumeric(a)) Fail(context(tol), "MatInv()", KERNEL_NOT_REAL_NOR_COMPLEX, a);
   if (MatIsEmpty(a)) return MatSameDef(a);
@@ -203,7 +203,7 @@ Matrix* MatInv(const Matrix* a, double tol) {
   }
   if (status != KERNEL_OK) {
     MatUndef(x);
-    if (status == KERNEL_ZERO_DIVISION && n == 1) Fail(MatContext("%s~", MatCtx(a).c_str()), kernel, status, a);
+    if (status == KERNEL_ZERO_DIVISION && n == 1) Fail(ObjContext("%s~", MatCtx(a).c_str()), kernel, status, a);
     Fail(context(magnitude), kernel, status, a);
   }
   for (int k = 0; k < warnings; ++k)
@@ -212,13 +212,13 @@ Matrix* MatInv(const Matrix* a, double tol) {
 }
 
 double MatDeterm(const Matrix* a) {
-  auto context = [a] { return MatContext("det(%s)", MatCtx(a).c_str()); };
+  auto context = [a] { return ObjContext("det(%s)", MatCtx(a).c_str()); };
   if (MatIsEmpty(a)) Fail(context(), "MatDeterm()", KERNEL_ZERO_SIZE, a);
   if (a->cls != MAT_REAL) Fail(context(), "MatDeterm()", KERNEL_NOT_REAL, a);
   if (a->rows != a->cols) Fail(context(), "MatDeterm()", KERNEL_NOT_SQUARE, a);
   const int n = a->rows;
   // The factorisation is the one of `lu`, and so are its reports.
-  if (n > KERNEL_WORK_MAX) Fail(MatContext("lu(%s)", MatCtx(a).c_str()), "Mat_LU()", KERNEL_TOO_LARGE, a);
+  if (n > KERNEL_WORK_MAX) Fail(ObjContext("lu(%s)", MatCtx(a).c_str()), "Mat_LU()", KERNEL_TOO_LARGE, a);
   Matrix* work = Scratch(static_cast<long>(n) * n, false);
   double det = 0.0;
   const KernelStatus status = Mat_Determ(a->real, n, n, &det, work->real);
@@ -228,12 +228,12 @@ double MatDeterm(const Matrix* a) {
 }
 
 ComplexValue C_MatDeterm(const Matrix* a) {
-  auto context = [a] { return MatContext("determ(%s)", MatCtx(a).c_str()); };
+  auto context = [a] { return ObjContext("determ(%s)", MatCtx(a).c_str()); };
   if (a->cls != MAT_COMPLEX) Fail(context(), "C_MatDeterm()", KERNEL_NOT_COMPLEX, a);
   if (a->rows != a->cols) Fail(context(), "C_MatDeterm()", KERNEL_NOT_SQUARE, a);
   if (MatIsEmpty(a)) Fail(context(), "C_MatDeterm()", KERNEL_ZERO_SIZE, a);
   const int n = a->rows;
-  if (n > KERNEL_WORK_MAX) Fail(MatContext("lu(%s)", MatCtx(a).c_str()), "C_Mat_LU()", KERNEL_TOO_LARGE, a);
+  if (n > KERNEL_WORK_MAX) Fail(ObjContext("lu(%s)", MatCtx(a).c_str()), "C_Mat_LU()", KERNEL_TOO_LARGE, a);
   Matrix* work = Scratch(static_cast<long>(n) * n, true);
   CplxElem det{0.0, 0.0};
   const KernelStatus status = C_Mat_Determ(Cplx(a), n, n, &det, Cplx(work));

@@ -90,13 +90,13 @@ class Positions {
  private:
   Matrix* mask(const Matrix* a) {
     if (a->cls != MAT_REAL) {
-      MatFail(MatContext("MATRIX(%s(%dx%d))", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
+      MatFail(ObjContext("MATRIX(%s(%dx%d))", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
               MAT_MSG_NOT_REAL, a);
     }
     long n = MatCount(a), ones = 0;
     for (long k = 0; k < n; ++k) {
       if (a->real[k] != 0.0 && a->real[k] != 1.0) {
-        MatFail(MatContext("%s(%dx%d)", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
+        MatFail(ObjContext("%s(%dx%d)", ObjName(a->name), a->rows, a->cols), "MatIndexOneElem()",
                 "Element of index-array must be 0 or 1", a);
       }
       if (a->real[k] == 1.0) ++ones;
@@ -143,15 +143,18 @@ int keyword_class(const Symbol* k) {
   return (cls >= CLS_STRING && cls <= CLS_LIST) ? cls : CLS_UNKNOWN;
 }
 
-int integer_part(Symbol* s, const char* message) {
+// The value stored into a list element range is not a List.
+[[noreturn]] void RefuseNonList(const Symbol* value) { execerror_symbols("Expression must be list", value); }
+
+int integer_part(Symbol* s) {
   check_operand(s);
-  if (s->cls != CLS_INTEGER) execerror_symbols(message, s);
+  if (s->cls != CLS_INTEGER) err_argument_not_integer(s);
   return s->u.i;
 }
 
 // Target of an element assignment: a List variable.
 List* target_list(Symbol* l) {
-  if ((l->type != VAR && l->type != UNSET) || l->name.empty()) execerror_symbols("Symbol must be variable", l);
+  if ((l->type != VAR && l->type != UNSET) || l->name.empty()) err_symbol_not_variable(l);
   if (l->cls != CLS_LIST || l->u.list == nullptr) execerror_symbols("Not list", l);
   return l->u.list;
 }
@@ -195,7 +198,7 @@ void list_subscript() {
   } else {
     std::vector<Matrix*> indexes;
     for (Symbol* x : subs) {
-      if (!is_position_operand(x)) execerror_symbols("Argument must be integer, index or array", base, x);
+      if (!is_position_operand(x)) err_argument_not_position(base, x);
       indexes.push_back(positions.from(x));
     }
     result = ListGetDeepSubElement2(l, static_cast<int>(n), indexes.data());
@@ -214,7 +217,7 @@ void list_element() {
   List* l = list_of(base);
   if (n == 0) execerror_symbols("Argument is required", base);
   std::vector<int> path;
-  for (Symbol* x : subs) path.push_back(integer_part(x, "Argument must be integer"));
+  for (Symbol* x : subs) path.push_back(integer_part(x));
   int requested = keyword_class(keyword);
   int depth = static_cast<int>(n);
   SymbolValue v = ListGetDeepElement2(l, depth, path.data(), requested);
@@ -234,7 +237,7 @@ void list_range() {
   List* l = list_of(base);
   if (n > 3) execerror_symbols("Incorrect range of list", base);
   std::vector<int> p;
-  for (Symbol* x : parts) p.push_back(integer_part(x, "Argument must be integer"));
+  for (Symbol* x : parts) p.push_back(integer_part(x));
   List* result = nullptr;
   switch (n) {
     case 0: result = ListDup(l); break;
@@ -265,10 +268,10 @@ void assign_list() {
     if (x->cls == CLS_INTEGER) {
       ListSetObject(l, x->u.i, value->cls, &value->u);
     } else if (x->cls == CLS_INDEX || x->cls == CLS_ARRAY) {
-      if (value->cls != CLS_LIST) execerror_symbols("Expression must be list", value);
+      if (value->cls != CLS_LIST) RefuseNonList(value);
       ListSetSubElements(l, positions.from(x), value->u.list);
     } else {
-      execerror_symbols("Argument must be integer or index", target, x);
+      err_argument_not_integer_or_index(target, x);
     }
   } else if (all_integers) {
     std::vector<int> path;
@@ -277,10 +280,10 @@ void assign_list() {
   } else {
     std::vector<Matrix*> indexes;
     for (Symbol* x : subs) {
-      if (!is_position_operand(x)) execerror_symbols("Argument must be integer, index or array", target, x);
+      if (!is_position_operand(x)) err_argument_not_position(target, x);
       indexes.push_back(positions.from(x));
     }
-    if (value->cls != CLS_LIST) execerror_symbols("Expression must be list", value);
+    if (value->cls != CLS_LIST) RefuseNonList(value);
     ListSetDeepSubElement2(l, static_cast<int>(n), indexes.data(), value->u.list);
   }
   finish_assignment(target, value, subs);
@@ -296,8 +299,8 @@ void assign_list_range() {
   List* l = target_list(target);
   if (n > 3) execerror_symbols("Incorrect range of list", target);
   std::vector<int> p;
-  for (Symbol* x : parts) p.push_back(integer_part(x, "Argument must be integer"));
-  if (value->cls != CLS_LIST) execerror_symbols("Expression must be list", value);
+  for (Symbol* x : parts) p.push_back(integer_part(x));
+  if (value->cls != CLS_LIST) RefuseNonList(value);
   List* src = value->u.list;
   switch (n) {
     case 0: ListSetSubElements2(l, 1, l->length, 1, src); break;

@@ -10,6 +10,8 @@
 #include "operators/submatrix.h"
 
 namespace {
+// An operand of a matrix literal that cannot be an element or a block.
+[[noreturn]] void RefuseMatrixElement(const Symbol* s) { execerror_symbols("Not suitable elements in matrix", s); }
 
 // Level of an element in a row: 1 number, 2 Complex, 3 Polynomial, 4 Rational, 5 matrix, 6 String.
 int element_level(const Symbol* s) {
@@ -40,7 +42,7 @@ Matrix* element_matrix(Symbol* s) {
     return m;
   }
   if (is_matrix_class(s->cls)) return MatDup(s->u.mat);
-  execerror_symbols("Not suitable elements in matrix", s);
+  RefuseMatrixElement(s);
 }
 
 void release_all(OperandList& cells) {
@@ -60,7 +62,7 @@ void matrix_row() {
     require_set(s);
     int l = element_level(s);
     if (s->cls == CLS_LIST || l == 0 || (s->type != VAR && s->type != CONST))
-      execerror_symbols("Not suitable elements in matrix", s);
+      RefuseMatrixElement(s);
     (l == 6 ? strings : values) = true;
     if (strings && values) execerror_symbols("String and values are used in matrix", s);
     if (l > level) level = l;
@@ -108,7 +110,7 @@ void matrix_rows() {
   for (Symbol* s : rows) {
     require_set(s);
     if (s->cls == CLS_STRING) execerror_symbols("String and values are used in matrix", s);
-    if (!is_matrix_class(s->cls)) execerror_symbols("Not suitable elements in matrix", s);
+    if (!is_matrix_class(s->cls)) RefuseMatrixElement(s);
   }
   Matrix* stacked = MatDef("", 0, 0);
   for (Symbol* s : rows) {
@@ -183,7 +185,7 @@ void one_sided(bool imaginary) {
       MatUndef(zero);
       result = new_matrix(v->cls, c);
     } else {
-      execerror_symbols("Not appropriate element", v);
+      execerror_symbols(OBJ_MSG_NOT_APPROPRIATE_ELEMENT, v);
     }
   } else {
     execerror_symbols("Not Appropriate elements of complex value", v);

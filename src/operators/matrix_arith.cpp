@@ -15,7 +15,7 @@
 namespace {
 
 // Kinds with arithmetic kernels: real and complex.
-void RequireNumeric(const Matrix* m, const char* function, const MatContext& context) {
+void RequireNumeric(const Matrix* m, const char* function, const ObjContext& context) {
   if (m->cls != MAT_REAL && m->cls != MAT_COMPLEX) MatFail(context, function, MAT_MSG_INCORRECT_CLASS, m);
 }
 
@@ -45,7 +45,7 @@ Matrix* ElemBinary(const Matrix* a, const Matrix* b, const char* op, const char*
                    CompOp comp_op) {
   // The operation's text is formatted only when a check is about to report.
   if (!SameSize(a, b) || !IsNumeric(a) || !IsNumeric(b)) {
-    const MatContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+    const ObjContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
     if (!SameSize(a, b)) MatFail(context, function, MAT_MSG_NOT_SAME_SIZE, a, b);
     RequireNumeric(a, function, context);
     RequireNumeric(b, function, context);
@@ -107,7 +107,7 @@ Matrix* MatDivElem(const Matrix* a, const Matrix* b) {
 
 Matrix* MatMul(const Matrix* a, const Matrix* b) {
   if (a->cols != b->rows || !IsNumeric(a) || !IsNumeric(b)) {
-    const MatContext context("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+    const ObjContext context("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str());
     if (a->cols != b->rows) MatFail(context, "MatMul()", "Inconsistent size", a, b);
     RequireNumeric(a, "MatMul()", context);
     RequireNumeric(b, "MatMul()", context);
@@ -132,42 +132,42 @@ Matrix* MatMul(const Matrix* a, const Matrix* b) {
 
 Matrix* MatAdd_double(const Matrix* m, double x) {
   return ElemScalar(
-      m, CV(x, 0.0), false, "MatAdd_double()", [&] { return MatContext("%s .+ %g", MatCtx(m).c_str(), x); },
+      m, CV(x, 0.0), false, "MatAdd_double()", [&] { return ObjContext("%s .+ %g", MatCtx(m).c_str(), x); },
       [](double a, double s) { return a + s; }, CVAdd);
 }
 Matrix* MatAdd_Complex(const Matrix* m, ComplexValue c) {
   return ElemScalar(
-      m, c, true, "MatAdd_Complex()", [&] { return MatContext("%s .+ (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
+      m, c, true, "MatAdd_Complex()", [&] { return ObjContext("%s .+ (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
       [](double a, double s) { return a + s; }, CVAdd);
 }
 Matrix* MatSub_double(const Matrix* m, double x, int flag) {
   if (flag == 0) {
     return ElemScalar(
-        m, CV(x, 0.0), false, "MatSub_double()", [&] { return MatContext("%s .- %g", MatCtx(m).c_str(), x); },
+        m, CV(x, 0.0), false, "MatSub_double()", [&] { return ObjContext("%s .- %g", MatCtx(m).c_str(), x); },
         [](double a, double s) { return a - s; }, CVSub);
   }
   return ElemScalar(
-      m, CV(x, 0.0), false, "MatSub_double()", [&] { return MatContext("%g .- %s", x, MatCtx(m).c_str()); },
+      m, CV(x, 0.0), false, "MatSub_double()", [&] { return ObjContext("%g .- %s", x, MatCtx(m).c_str()); },
       [](double a, double s) { return s - a; }, [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
 }
 Matrix* MatSub_Complex(const Matrix* m, ComplexValue c, int flag) {
   if (flag == 0) {
     return ElemScalar(
-        m, c, true, "MatSub_Complex()", [&] { return MatContext("%s .- (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
+        m, c, true, "MatSub_Complex()", [&] { return ObjContext("%s .- (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
         [](double a, double s) { return a - s; }, CVSub);
   }
   return ElemScalar(
-      m, c, true, "MatSub_Complex()", [&] { return MatContext("(%g,%g) .- %s", c.re, c.im, MatCtx(m).c_str()); },
+      m, c, true, "MatSub_Complex()", [&] { return ObjContext("(%g,%g) .- %s", c.re, c.im, MatCtx(m).c_str()); },
       [](double a, double s) { return s - a; }, [](ComplexValue a, ComplexValue s) { return CVSub(s, a); });
 }
 Matrix* MatScale(const Matrix* m, double x) {
   return ElemScalar(
-      m, CV(x, 0.0), false, "MatScale()", [&] { return MatContext("%s * %g", MatCtx(m).c_str(), x); },
+      m, CV(x, 0.0), false, "MatScale()", [&] { return ObjContext("%s * %g", MatCtx(m).c_str(), x); },
       [](double a, double s) { return a * s; }, CVMul);
 }
 Matrix* MatScaleC(const Matrix* m, ComplexValue c) {
   return ElemScalar(
-      m, c, true, "MatScaleC()", [&] { return MatContext("%s * (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
+      m, c, true, "MatScaleC()", [&] { return ObjContext("%s * (%g,%g)", MatCtx(m).c_str(), c.re, c.im); },
       [](double a, double s) { return a * s; }, CVMul);
 }
 
@@ -175,7 +175,7 @@ Matrix* MatScaleC(const Matrix* m, ComplexValue c) {
 
 Matrix* MatNegate(const Matrix* m) {
   return ElemScalar(
-      m, CV(0.0, 0.0), false, "MatNegate()", [&] { return MatContext("- %s", MatCtx(m).c_str()); },
+      m, CV(0.0, 0.0), false, "MatNegate()", [&] { return ObjContext("- %s", MatCtx(m).c_str()); },
       [](double a, double) { return -a; }, [](ComplexValue a, ComplexValue) { return CVNeg(a); });
 }
 
@@ -190,7 +190,7 @@ Matrix* MatTrans(const Matrix* m) {
 Matrix* MatConjTrans(const Matrix* m) {
   if (m->cls != MAT_COMPLEX) {
     if (m->cls != MAT_REAL) {
-      MatFail(MatContext("%s#", MatCtx(m).c_str()), "MatConjTrans()", MAT_MSG_INCORRECT_CLASS, m);
+      MatFail(ObjContext("%s#", MatCtx(m).c_str()), "MatConjTrans()", MAT_MSG_INCORRECT_CLASS, m);
     }
     return MatTrans(m);
   }
@@ -201,13 +201,13 @@ Matrix* MatConjTrans(const Matrix* m) {
 
 Matrix* MatInvElem(const Matrix* m) {
   return ElemScalar(
-      m, CV(0.0, 0.0), false, "MatInvElem()", [&] { return MatContext("%s.~", MatCtx(m).c_str()); },
+      m, CV(0.0, 0.0), false, "MatInvElem()", [&] { return ObjContext("%s.~", MatCtx(m).c_str()); },
       [](double a, double) { return 1.0 / a; }, [](ComplexValue a, ComplexValue) { return CVInv(a); });
 }
 
 Matrix* MatNotElem(const Matrix* m) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("! %s", MatCtx(m).c_str()), "MatNotElem()", MAT_MSG_NOT_REAL, m);
+    MatFail(ObjContext("! %s", MatCtx(m).c_str()), "MatNotElem()", MAT_MSG_NOT_REAL, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] == 0.0 ? 1.0 : 0.0;
@@ -216,7 +216,7 @@ Matrix* MatNotElem(const Matrix* m) {
 
 Matrix* MatIncrement(const Matrix* m) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("%s++", MatCtx(m).c_str()), "MatIncrement()", MAT_MSG_INCORRECT_CLASS, m);
+    MatFail(ObjContext("%s++", MatCtx(m).c_str()), "MatIncrement()", MAT_MSG_INCORRECT_CLASS, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = m->real[k] + 1.0;
@@ -229,7 +229,7 @@ double MatInvTolerance(const Matrix* m) { return MatFrobNorm(m) * kivo_eps(); }
 
 Matrix* MatPow(const Matrix* m, int n) {
   if (m->rows != m->cols || !IsNumeric(m)) {
-    const MatContext context("%s^%d", MatCtx(m).c_str(), n);
+    const ObjContext context("%s^%d", MatCtx(m).c_str(), n);
     if (m->rows != m->cols) MatFail(context, "MatPow()", MAT_MSG_NOT_SQUARE, m);
     RequireNumeric(m, "MatPow()", context);
   }
@@ -267,7 +267,7 @@ Matrix* MatPow(const Matrix* m, int n) {
 }
 
 Matrix* MatPowElem(const Matrix* m, int n) {
-  if (!IsNumeric(m)) RequireNumeric(m, "MatPowElem()", MatContext("%s.^%d", MatCtx(m).c_str(), n));
+  if (!IsNumeric(m)) RequireNumeric(m, "MatPowElem()", ObjContext("%s.^%d", MatCtx(m).c_str(), n));
   if (n == -1) return MatInvElem(m);
   if (n < -1) {
     Matrix* inv = MatInvElem(m);
@@ -306,7 +306,7 @@ Matrix* MatPowElem(const Matrix* m, int n) {
 
 Matrix* MatPowElemToReal(const Matrix* m, double x) {
   if (!IsNumeric(m))
-    MatFail(MatContext("%s.^%g", MatCtx(m).c_str(), x), "MatPowElemToReal()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
+    MatFail(ObjContext("%s.^%g", MatCtx(m).c_str(), x), "MatPowElemToReal()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   if (x < 0) {
     Matrix* p = MatPowElemToReal(m, -x);
     Matrix* r = MatInvElem(p);
@@ -325,7 +325,7 @@ Matrix* MatPowElemToReal(const Matrix* m, double x) {
 
 Matrix* MatPowElemToReal(const Matrix* m, ComplexValue c) {
   if (!IsNumeric(m))
-    MatFail(MatContext("%s.^(%g,%g)", MatCtx(m).c_str(), c.re, c.im), "MatPowElemToReal()",
+    MatFail(ObjContext("%s.^(%g,%g)", MatCtx(m).c_str(), c.re, c.im), "MatPowElemToReal()",
             MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   Matrix* h = nullptr;
   const Matrix* cm = AsComplex(m, h);
@@ -337,7 +337,7 @@ Matrix* MatPowElemToReal(const Matrix* m, ComplexValue c) {
 
 Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
   if (!IsNumeric(b) || !SameSize(a, b) || !IsNumeric(a)) {
-    const MatContext context("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
+    const ObjContext context("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str());
     if (!IsNumeric(b)) MatFail(context, "MatPowElemEach()", MAT_MSG_NOT_REAL_NOR_COMPLEX, a, b);
     if (!SameSize(a, b)) MatFail(context, "MatPowElemEach()", MAT_MSG_NOT_SAME_SIZE, a, b);
     RequireNumeric(a, "MatPowElemEach()", context);
@@ -349,10 +349,10 @@ Matrix* MatPowElemEach(const Matrix* a, const Matrix* b) {
 
 Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   // Every report of the comparison carries the operation as written.
-  auto context = [&] { return MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
+  auto context = [&] { return ObjContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()); };
   if (!SameSize(a, b)) MatFail(context(), "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
   if (MatIsEmpty(a)) return MatSameDef(a);
-  if (!IsNumeric(a) || !IsNumeric(b)) MatFail(context(), "MatCompareElem()", "Not a numerical matrix", a, b);
+  if (!IsNumeric(a) || !IsNumeric(b)) MatFail(context(), "MatCompareElem()", MAT_MSG_NOT_NUMERICAL, a, b);
   const long n = MatCount(a);
   const std::string o = op;
   if (a->cls == MAT_REAL && b->cls == MAT_REAL) {
@@ -371,7 +371,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
       else if (o == "min") v = x >= y ? y : x;
       else {
         MatUndef(r);
-        MatFail(context(), "Mat_Compare()", "Incorrect operator", a, b);
+        MatFail(context(), "Mat_Compare()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
       }
       r->real[k] = v;
     }
@@ -397,7 +397,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   } else {
     Drop(ha);
     Drop(hb);
-    MatFail(context(), "C_Mat_Compare()", "Incorrect operator", a, b);
+    MatFail(context(), "C_Mat_Compare()", OBJ_MSG_INCORRECT_OPERATOR, a, b);
   }
   Drop(ha);
   Drop(hb);
@@ -405,7 +405,7 @@ Matrix* MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
 }
 
 bool MatIsZero(const Matrix* m) {
-  if (!IsNumeric(m)) RequireNumeric(m, "MatIsZero()", MatContext("%s == 0", MatCtx(m).c_str()));
+  if (!IsNumeric(m)) RequireNumeric(m, "MatIsZero()", ObjContext("%s == 0", MatCtx(m).c_str()));
   for (long k = 0, n = MatCount(m); k < n; ++k) {
     if (m->cls == MAT_REAL ? m->real[k] != 0.0 : (m->comp[k].re != 0.0 || m->comp[k].im != 0.0)) return false;
   }
@@ -414,7 +414,7 @@ bool MatIsZero(const Matrix* m) {
 
 bool MatEqual(const Matrix* a, const Matrix* b) {
   if (a->cls != b->cls || !SameSize(a, b)) return false;
-  if (!IsNumeric(a)) RequireNumeric(a, "MatEqual()", MatContext("%s == %s", MatCtx(a).c_str(), MatCtx(b).c_str()));
+  if (!IsNumeric(a)) RequireNumeric(a, "MatEqual()", ObjContext("%s == %s", MatCtx(a).c_str(), MatCtx(b).c_str()));
   for (long k = 0, n = MatCount(a); k < n; ++k) {
     if (a->cls == MAT_REAL) {
       if (a->real[k] - b->real[k] != 0.0) return false;

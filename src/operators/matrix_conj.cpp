@@ -18,6 +18,6 @@ Matrix* MatConj(const Matrix* m) {
       return r;
     }
     default:
-      MatFail(MatContext("conj(%s)", MatCtx(m).c_str()), "MatConj()", MAT_MSG_INCORRECT_CLASS, m);
+      MatFail(ObjContext("conj(%s)", MatCtx(m).c_str()), "MatConj()", MAT_MSG_INCORRECT_CLASS, m);
   }
 }

@@ -26,7 +26,7 @@ struct RealPartRange {
 };
 
 [[noreturn]] void Fail(const DefiniteTest& test, const char* function, KernelStatus status, const Matrix* m) {
-  MatFail(MatContext("%s %s 0", MatCtx(m).c_str(), test.relation), function, KernelStatusText(status), m);
+  MatFail(ObjContext("%s %s 0", MatCtx(m).c_str(), test.relation), function, KernelStatusText(status), m);
 }
 
 // Smallest and largest real part of the eigenvalues of m. A complex matrix

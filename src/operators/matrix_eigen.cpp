@@ -30,7 +30,7 @@ constexpr EigenCall kEigVal{"eigval", "MatEigVal()", "Mat_EigVal()", "C_Mat_EigV
 constexpr EigenCall kEigVec{"eigvec", "MatEigVec()", "Mat_Eig()", "C_Mat_Eig()"};
 
 [[noreturn]] void Fail(const EigenCall& call, const char* function, KernelStatus status, const Matrix* a) {
-  MatFail(MatContext("%s(%s)", call.builtin, MatCtx(a).c_str()), function, KernelStatusText(status), a);
+  MatFail(ObjContext("%s(%s)", call.builtin, MatCtx(a).c_str()), function, KernelStatusText(status), a);
 }
 
 // The wrapper checks, in order; true when the operand is complex storage that
@@ -214,16 +214,16 @@ constexpr PencilCall kGEigVal{"eigval", "MatGEigVal()", "Mat_GEigVal()", "C_Mat_
 constexpr PencilCall kGEigVec{"eigvec", "MatGEigVec()", "Mat_GEig()", "C_Mat_GEig()", false};
 
 [[noreturn]] void PencilFail(const PencilCall& call, const char* message, const Matrix* a, const Matrix* b) {
-  MatFail(MatContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), call.wrapper, message, a, b);
+  MatFail(ObjContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), call.wrapper, message, a, b);
 }
 
 [[noreturn]] void PencilKernelFail(const PencilCall& call, bool complex, const char* message, const Matrix* a,
                                    const Matrix* b) {
   const char* function = complex ? call.complex : call.real;
   if (complex)
-    MatFail(MatContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
-  if (call.kernel_context_one) MatFail(MatContext("%s(%s)", call.builtin, MatCtx(a).c_str()), function, message, a, b);
-  MatFail(MatContext("%s(%s,%s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
+    MatFail(ObjContext("%s(%s, %s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
+  if (call.kernel_context_one) MatFail(ObjContext("%s(%s)", call.builtin, MatCtx(a).c_str()), function, message, a, b);
+  MatFail(ObjContext("%s(%s,%s)", call.builtin, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
 }
 
 bool HasImaginary(const Matrix* m) {

@@ -12,7 +12,7 @@
 namespace {
 
 [[noreturn]] void Fail(const char* builtin, const char* function, const char* text, const Matrix* a) {
-  MatFail(MatContext("%s(%s)", builtin, MatCtx(a).c_str()), function, text, a);
+  MatFail(ObjContext("%s(%s)", builtin, MatCtx(a).c_str()), function, text, a);
 }
 
 // The checks every matrix function makes, in order.

@@ -12,7 +12,7 @@ namespace {
 Matrix* transform(const Matrix* a, FftForm form, long length, bool inverse) {
   const char* function = inverse ? "MatIFFT()" : "MatFFT()";
   auto fail = [&](KernelStatus status, const char* text) {
-    MatFail(MatContext("%s%s(%s)", inverse ? "ifft" : "fft", form == FftForm::Col ? "_col" : "", MatCtx(a).c_str()),
+    MatFail(ObjContext("%s%s(%s)", inverse ? "ifft" : "fft", form == FftForm::Col ? "_col" : "", MatCtx(a).c_str()),
             function, text ? text : KernelStatusText(status), a);
   };
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE, nullptr);

@@ -15,12 +15,12 @@ MatFuncElementOps g_mat_func_element_ops;
 // ---- reporting ------------------------------------------------------------------
 
 void MatFuncFail(const char* function, const char* message, const char* op, const Matrix* m) {
-  MatFail(MatContext("%s(%s)", op, MatCtx(m).c_str()), function, message, m);
+  MatFail(ObjContext("%s(%s)", op, MatCtx(m).c_str()), function, message, m);
 }
 
 void MatFuncFail2(const char* function, const char* message, const char* op, const Matrix* a,
                   const Matrix* b) {
-  MatFail(MatContext("%s(%s, %s)", op, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
+  MatFail(ObjContext("%s(%s, %s)", op, MatCtx(a).c_str(), MatCtx(b).c_str()), function, message, a, b);
 }
 
 // ---- polynomial and rational elements -------------------------------------------------
@@ -698,7 +698,7 @@ static double Rem(double a, double b) { return a - std::trunc(a / b) * b; }
 
 Matrix* MatRemElem(const Matrix* m, double x) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("rem(%s, %g)", MatCtx(m).c_str(), x), "MatRemElem()", MAT_MSG_NOT_REAL, m);
+    MatFail(ObjContext("rem(%s, %g)", MatCtx(m).c_str(), x), "MatRemElem()", MAT_MSG_NOT_REAL, m);
   }
   Matrix* r = MatDef("", m->rows, m->cols);
   for (long k = 0, n = MatCount(m); k < n; ++k) r->real[k] = Rem(m->real[k], x);
@@ -750,7 +750,7 @@ Matrix* BitBinary(const Matrix* a, const Matrix* b, BitOp op, const char* fn, co
 
 Matrix* BitShift(const Matrix* m, int n, bool left, const char* fn, const char* builtin) {
   if (m->cls != MAT_REAL) {
-    MatFail(MatContext("%s(%s, %d)", builtin, MatCtx(m).c_str(), n), fn, MAT_MSG_NOT_REAL, m);
+    MatFail(ObjContext("%s(%s, %d)", builtin, MatCtx(m).c_str(), n), fn, MAT_MSG_NOT_REAL, m);
   }
   const int count = ((n % 32) + 32) % 32;
   Matrix* r = MatDef("", m->rows, m->cols);

@@ -28,7 +28,7 @@ EntryNames Names(SvdEntry e) {
 }
 
 [[noreturn]] void FailSvd(const char* builtin, const char* function, const char* text, const Matrix* a) {
-  MatFail(MatContext("%s(%s)", builtin, MatCtx(a).c_str()), function, text, a);
+  MatFail(ObjContext("%s(%s)", builtin, MatCtx(a).c_str()), function, text, a);
 }
 
 bool HasImaginary(const Matrix* a) {
@@ -56,7 +56,7 @@ SvdParts Decompose(const Matrix* a, bool want_u, bool want_v) {
     if (status != KERNEL_OK) FailSvd("svd", "Mat_SVD()", KernelStatusText(status), a);
     if (!converged)
       MatError("Mat_SVD()", "Not converge; Solution may be inaccurate.", a, nullptr, false,
-               MatContext("svd(%s)", MatCtx(a).c_str()));
+               ObjContext("svd(%s)", MatCtx(a).c_str()));
     auto make = [&](const std::vector<double>& x, int order) {
       Matrix* r = a->cls == MAT_COMPLEX ? C_MatDef("", order, order) : MatDef("", order, order);
       for (size_t k = 0; k < x.size(); ++k) {
@@ -144,7 +144,7 @@ double MatMinSingVal(const Matrix* a) {
 
 int MatRank(const Matrix* a, double tol) {
   auto fail = [&](KernelStatus status) {
-    MatFail(MatContext("rank(%s, %G)", MatCtx(a).c_str(), tol), "MatRank()", KernelStatusText(status), a);
+    MatFail(ObjContext("rank(%s, %G)", MatCtx(a).c_str(), tol), "MatRank()", KernelStatusText(status), a);
   };
   if (!IsNumeric(a)) fail(KERNEL_NOT_REAL_NOR_COMPLEX);
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE);
@@ -168,7 +168,7 @@ double MatNorm1(const Matrix* a) {
 
 namespace {
 [[noreturn]] void NormFail(const Matrix* a, int p, const char* text) {
-  MatFail(MatContext("norm(%s, %d)", MatCtx(a).c_str(), p), "MatNorm()", text, a);
+  MatFail(ObjContext("norm(%s, %d)", MatCtx(a).c_str(), p), "MatNorm()", text, a);
 }
 }  // namespace
 
@@ -199,7 +199,7 @@ double MatNorm(const Matrix* a, int p) {
 
 Matrix* MatKernel(const Matrix* a, double tol) {
   auto fail = [&](KernelStatus status) {
-    MatFail(MatContext("kernel(%s, %G)", MatCtx(a).c_str(), tol), "MatKernel()", KernelStatusText(status), a);
+    MatFail(ObjContext("kernel(%s, %G)", MatCtx(a).c_str(), tol), "MatKernel()", KernelStatusText(status), a);
   };
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE);
   if (!IsNumeric(a)) fail(KERNEL_NOT_REAL_NOR_COMPLEX);
@@ -246,7 +246,7 @@ Matrix* MatKernel(const Matrix* a, double tol) {
 
 Matrix* MatPseudoInv(const Matrix* a, double tol) {
   auto fail = [&](KernelStatus status) {
-    MatFail(MatContext("pseudoinv(%s, %G)", MatCtx(a).c_str(), tol), "MatPseudoInv()", KernelStatusText(status), a);
+    MatFail(ObjContext("pseudoinv(%s, %G)", MatCtx(a).c_str(), tol), "MatPseudoInv()", KernelStatusText(status), a);
   };
   if (MatIsEmpty(a)) fail(KERNEL_ZERO_SIZE);
   if (!IsNumeric(a)) fail(KERNEL_NOT_REAL_NOR_COMPLEX);
@@ -274,7 +274,7 @@ Matrix* MatPseudoInv(const Matrix* a, double tol) {
     if (status != KERNEL_OK) FailSvd("svd", "Mat_SVD()", KernelStatusText(status), a);
     if (!converged)
       MatError("Mat_SVD()", "Not converge; Solution may be inaccurate.", a, nullptr, false,
-               MatContext("svd(%s)", MatCtx(a).c_str()));
+               ObjContext("svd(%s)", MatCtx(a).c_str()));
     for (size_t k = 0; k < U.size(); ++k) U[k] = {Ur[k], 0.0};
     for (size_t k = 0; k < V.size(); ++k) V[k] = {Vr[k], 0.0};
   }

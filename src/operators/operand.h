@@ -31,6 +31,21 @@ inline void require_set(const Symbol* s) {
   if (s->type == UNSET) err_used_before_set(s);
 }
 
+// Operands of subscripts and element stores that do not suit, each text raised
+// by one routine (the Symbols are described as execerror_symbols describes them).
+[[noreturn]] inline void err_argument_not_integer(const Symbol* s1, const Symbol* s2 = nullptr) {
+  execerror_symbols("Argument must be integer", s1, s2);
+}
+// An operand that is neither an Integer, an Index nor an Array.
+[[noreturn]] inline void err_argument_not_position(const Symbol* s1, const Symbol* s2 = nullptr) {
+  execerror_symbols("Argument must be integer, index or array", s1, s2);
+}
+[[noreturn]] inline void err_argument_not_integer_or_index(const Symbol* s1, const Symbol* s2 = nullptr) {
+  execerror_symbols("Argument must be integer or index", s1, s2);
+}
+// The target of an element store is not a named variable.
+[[noreturn]] inline void err_symbol_not_variable(const Symbol* s) { execerror_symbols("Symbol must be variable", s); }
+
 // The operands an instruction popped, in push order. Up to 16 live inline, so
 // literals and subscripts in a loop do not allocate; longer lists use the heap.
 class OperandList {

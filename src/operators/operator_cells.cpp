@@ -22,7 +22,7 @@ constexpr int kMatrices[] = {M, A, X};
 
 void set(BinaryOp op, int left, int right, BinaryCase f) { g_binary[op].cases[left][right] = f; }
 
-[[noreturn]] Symbol* refuse(Symbol* a, Symbol* b) { execerror_symbols("Confliction between classes", a, b); }
+[[noreturn]] Symbol* refuse(Symbol* a, Symbol* b) { execerror_symbols(MSG_CLASS_PAIR_REFUSED, a, b); }
 
 // ---- Complex scalars -------------------------------------------------------------
 

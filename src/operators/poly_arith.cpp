@@ -28,8 +28,7 @@ Matrix* PolyRoots(const Polynomial* p) {
     --m;
   }
   if (m < 0) {
-    PolySetContext("roots(%s)", PolyDescribe(p).c_str());
-    PolyFail("PolyRoots()", "Arg is a zero polynomial", p);
+    PolyFail(ObjContext("roots(%s)", PolyDescribe(p).c_str()), "PolyRoots()", "Arg is a zero polynomial", p);
   }
   MatTemps temps;
   Matrix* companion = temps(complex ? C_MatDef("", m, m) : MatDef("", m, m));

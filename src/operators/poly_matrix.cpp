@@ -65,7 +65,7 @@ template <class PolyOp, class RatOp>
 Matrix* ElemPair(const Matrix* a, const Matrix* b, const char* op, const char* function, bool force_rational,
                  PolyOp poly_op, RatOp rat_op) {
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatFail(MatContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()), function, MAT_MSG_NOT_SAME_SIZE, a, b);
+    MatFail(ObjContext("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str()), function, MAT_MSG_NOT_SAME_SIZE, a, b);
   }
   const bool rational = force_rational || IsRat(a) || IsRat(b);
   Matrix* r = NewObj(a->rows, a->cols, rational, function);
@@ -152,7 +152,7 @@ Matrix* P_MatDivElem(const Matrix* a, const Matrix* b) {
   if (rational) return ElemPair(a, b, "./", "MatDivElem()", true, PolyMul, RatDiv);
   // Two polynomials (or a polynomial and a number) make the fraction itself.
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatFail(MatContext("%s ./ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatDivElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
+    MatFail(ObjContext("%s ./ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatDivElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
   }
   Matrix* r = NewObj(a->rows, a->cols, true, "MatDivElem()");
   for (long k = 0, n = MatCount(a); k < n; ++k) {
@@ -164,7 +164,7 @@ Matrix* P_MatDivElem(const Matrix* a, const Matrix* b) {
 
 Matrix* P_MatMul(const Matrix* a, const Matrix* b) {
   if (a->cols != b->rows) {
-    MatFail(MatContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatMul()", "Inconsistent size", a, b);
+    MatFail(ObjContext("%s * %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatMul()", "Inconsistent size", a, b);
   }
   const bool rational = IsRat(a) || IsRat(b);
   Matrix* r = NewObj(a->rows, b->cols, rational, "MatMul()");
@@ -252,10 +252,10 @@ static Matrix* ObjIdentity(const Matrix* m) {
 
 Matrix* P_MatPow(const Matrix* m, int n) {
   if (m->rows != m->cols) {
-    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_SQUARE, m);
+    MatFail(ObjContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_SQUARE, m);
   }
   if (n < 0) {
-    MatFail(MatContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
+    MatFail(ObjContext("%s^%d", MatCtx(m).c_str(), n), "MatPow()", MAT_MSG_NOT_REAL_NOR_COMPLEX, m);
   }
   if (n == 0) return ObjIdentity(m);
   if (n == 1) return MatDup(m);
@@ -289,15 +289,15 @@ Matrix* P_MatPowElem(const Matrix* m, int n) {
 
 Matrix* P_MatPowElemEach(const Matrix* a, const Matrix* b) {
   if (b->cls != MAT_REAL && b->cls != MAT_COMPLEX) {
-    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()",
+    MatFail(ObjContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()",
             MAT_MSG_NOT_REAL_NOR_COMPLEX, b);
   }
   if (a->rows != b->rows || a->cols != b->cols) {
-    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", MAT_MSG_NOT_SAME_SIZE, a,
+    MatFail(ObjContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", MAT_MSG_NOT_SAME_SIZE, a,
             b);
   }
   if (b->cls == MAT_COMPLEX) {
-    MatFail(MatContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", "Not a real index matrix",
+    MatFail(ObjContext("%s .^ %s", MatCtx(a).c_str(), MatCtx(b).c_str()), "MatPowElemEach()", "Not a real index matrix",
             b);
   }
   bool negative = false;
@@ -351,9 +351,9 @@ bool P_MatIsZero(const Matrix* m) {
 Matrix* P_MatCompareElem(const Matrix* a, const Matrix* b, const char* op) {
   const std::string o = op;
   if (a->rows != b->rows || a->cols != b->cols || (o != "==" && o != "!=")) {
-    const MatContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
+    const ObjContext context("%s %s %s", MatCtx(a).c_str(), op, MatCtx(b).c_str());
     if (a->rows != b->rows || a->cols != b->cols) MatFail(context, "MatCompareElem()", MAT_MSG_NOT_SAME_SIZE, a, b);
-    MatFail(context, "MatCompareElem()", "Not a numerical matrix", a, b);
+    MatFail(context, "MatCompareElem()", MAT_MSG_NOT_NUMERICAL, a, b);
   }
   const bool rational = IsRat(a) || IsRat(b);
   Matrix* r = MatDef("", a->rows, a->cols);
@@ -500,18 +500,18 @@ Matrix* BlockMatrix(const Matrix* m, int rows, int cols, const char* function, B
 }  // namespace
 
 Matrix* MatEval(const Matrix* m, double x) {
-  RequireObjMatrix(m, "MatEval()", [&] { return MatContext("eval(%s, %g)", MatCtx(m).c_str(), x); });
+  RequireObjMatrix(m, "MatEval()", [&] { return ObjContext("eval(%s, %g)", MatCtx(m).c_str(), x); });
   return EvalElements(m, CV(x, 0.0), HasComplexCoefficients(m));
 }
 
 Matrix* MatEvalC(const Matrix* m, ComplexValue z) {
-  RequireObjMatrix(m, "MatEvalC()", [&] { return MatContext("eval(%s, (%g,%g))", MatCtx(m).c_str(), z.re, z.im); });
+  RequireObjMatrix(m, "MatEvalC()", [&] { return ObjContext("eval(%s, (%g,%g))", MatCtx(m).c_str(), z.re, z.im); });
   return EvalElements(m, z, true);
 }
 
 Matrix* MatEvalP(const Matrix* m, const Polynomial* q) {
   RequireObjMatrix(m, "MatEvalP()",
-                   [&] { return MatContext("eval(%s, %s", MatCtx(m).c_str(), PolyDescribe(q).c_str()); });
+                   [&] { return ObjContext("eval(%s, %s", MatCtx(m).c_str(), PolyDescribe(q).c_str()); });
   return ElemEach(
       m, "MatEvalP()", [&](const Polynomial* x) { return PolyEvalP(x, q); },
       [&](const Rational* x) { return RatEvalP(x, q); });
@@ -519,13 +519,13 @@ Matrix* MatEvalP(const Matrix* m, const Polynomial* q) {
 
 Matrix* MatEvalR(const Matrix* m, const Rational* s) {
   RequireObjMatrix(m, "MatEvalR()",
-                   [&] { return MatContext("eval(%s, %s", MatCtx(m).c_str(), RatDescribe(s).c_str()); });
+                   [&] { return ObjContext("eval(%s, %s", MatCtx(m).c_str(), RatDescribe(s).c_str()); });
   return ElemEach(m, m->rows, m->cols, true, "MatEvalR()", [](const Polynomial*) { return (Polynomial*)nullptr; },
                   [&](const Rational* x) { return RatEvalR(x, s); });
 }
 
 Matrix* MatEvalM(const Matrix* m, const Matrix* x) {
-  auto context = [&] { return MatContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str()); };
+  auto context = [&] { return ObjContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str()); };
   RequireObjMatrix(m, "MatEvalM()", context);
   if (x->cls != MAT_REAL && x->cls != MAT_COMPLEX) MatFail(context(), "MatEvalM()", MAT_MSG_INCORRECT_CLASS, x);
   return BlockMatrix(m, x->rows, x->cols, "MatEvalM()", [&](long k) {
@@ -535,7 +535,7 @@ Matrix* MatEvalM(const Matrix* m, const Matrix* x) {
 
 Matrix* MatEvalMElem(const Matrix* m, const Matrix* x) {
   RequireObjMatrix(m, "MatEvalMElem()",
-                   [&] { return MatContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str()); });
+                   [&] { return ObjContext("eval(%s, %s)", MatCtx(m).c_str(), MatCtx(x).c_str()); });
   return BlockMatrix(m, x->rows, x->cols, "MatEvalMElem()", [&](long k) {
     return IsRat(m) ? MatApplyRatFunc(x, m->rat[k]) : MatApplyPolyFunc(x, m->poly[k]);
   });
@@ -543,7 +543,7 @@ Matrix* MatEvalMElem(const Matrix* m, const Matrix* x) {
 
 namespace {
 void RequireNonEmpty(const Matrix* m, const char* function, const char* op, int k) {
-  if (MatIsEmpty(m)) MatFail(MatContext("%s(%s, %d)", op, MatCtx(m).c_str(), k), function, MAT_MSG_ZERO_SIZE, m);
+  if (MatIsEmpty(m)) MatFail(ObjContext("%s(%s, %d)", op, MatCtx(m).c_str(), k), function, MAT_MSG_ZERO_SIZE, m);
 }
 }  // namespace
 
@@ -559,7 +559,7 @@ Matrix* MatDerivative(const Matrix* m, int k) {
 Matrix* MatIntegral(const Matrix* m, int k) {
   RequireNonEmpty(m, "MatIntegral()", "integral", k);
   if (IsRat(m))
-    MatFail(MatContext("integral(%s, %d)", MatCtx(m).c_str(), k), "MatIntegral()", MAT_MSG_INCORRECT_CLASS, m);
+    MatFail(ObjContext("integral(%s, %d)", MatCtx(m).c_str(), k), "MatIntegral()", MAT_MSG_INCORRECT_CLASS, m);
   return ElemEach(
       m, "MatIntegral()", [&](const Polynomial* x) { return PolyIntegral(x, k); },
       [](const Rational*) { return (Rational*)nullptr; });

@@ -291,7 +291,7 @@ Symbol* numeric_cell(Symbol* a, Symbol* b) {
 int integer_exponent(Symbol* a, Symbol* b) {
   if (b->cls == I) return b->u.i;
   if (b->cls == C) {
-    MatFail(MatContext("%s .^ (%g,%g)", MatCtx(a->u.mat).c_str(), b->u.comp->re, b->u.comp->im), "MatPowElem()",
+    MatFail(ObjContext("%s .^ (%g,%g)", MatCtx(a->u.mat).c_str(), b->u.comp->re, b->u.comp->im), "MatPowElem()",
             "Not a real index matrix", a->u.mat);
   }
   return ClassTransRealToInteger(std::trunc(b->u.d));
@@ -389,7 +389,7 @@ Symbol* object_binary(Symbol* a, Symbol* b) {
     // m == 0 against a constant zero: every element zero.
     if (plain && m->cls == M) {
       if (s->type != CONST || s->cls == C || real_of(s) != 0.0)
-        execerror_symbols("Confliction between classes", a, b);
+        execerror_symbols(MSG_CLASS_PAIR_REFUSED, a, b);
       return new_int(P_MatIsZero(m->u.mat) == equal ? 1 : 0);
     }
     const Matrix* shape = m->u.mat;

@@ -47,7 +47,7 @@ void pop_string_range(int n, int part[3], Symbol* popped[3], Symbol* base) {
   for (int k = n - 1; k >= 0; --k) popped[k] = pop();
   for (int k = 0; k < n; ++k) {
     require_set(popped[k]);
-    if (popped[k]->cls != CLS_INTEGER) execerror_symbols("Argument must be integer", base, popped[k]);
+    if (popped[k]->cls != CLS_INTEGER) err_argument_not_integer(base, popped[k]);
     part[k] = popped[k]->u.i;
   }
 }
@@ -79,7 +79,7 @@ void string_subscript() {
   Symbol* i = pop();
   require_set(s);
   require_set(i);
-  if (!is_position(i)) execerror_symbols("Argument must be integer", s, i);
+  if (!is_position(i)) err_argument_not_integer(s, i);
   kxString* r;
   if (i->cls == CLS_INTEGER) {
     r = kxGetStringElem(text_of(s), i->u.i);
@@ -125,7 +125,7 @@ void assign_string() {
   require_set(i);
   require_set(t);
   if (!is_position(i)) execerror_symbols("Argument must be integer, index, or array", s, i);
-  if (s->type != VAR || s->name.empty()) execerror_symbols("Symbol must be variable", s);
+  if (s->type != VAR || s->name.empty()) err_symbol_not_variable(s);
   if (t->cls != CLS_STRING) execerror_symbols("Right-hand side must be string", s, t);
   if (i->cls == CLS_INTEGER) {
     kxStringPut(s->u.str, i->u.i, text_of(t));
@@ -149,7 +149,7 @@ void assign_string_range() {
   int part[3] = {0, 0, 0};
   Symbol* popped[3] = {nullptr, nullptr, nullptr};
   pop_string_range(n, part, popped, s);
-  if (s->type != VAR || s->name.empty()) execerror_symbols("Symbol must be variable", s);
+  if (s->type != VAR || s->name.empty()) err_symbol_not_variable(s);
   if (t->cls != CLS_STRING) execerror_symbols("Right-hand side must be string", s, t);
   switch (n) {
     case 0: kxStringPut(s->u.str, 1, text_of(t)); break;

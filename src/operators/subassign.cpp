@@ -79,7 +79,7 @@ void assign_1() {
   require_set(e);
   require_set(k);
   require_target(a, k);
-  if (!is_subscript_class(k)) execerror_symbols("Argument must be integer or index", a, k);
+  if (!is_subscript_class(k)) err_argument_not_integer_or_index(a, k);
   if (k->cls == CLS_INTEGER) {
     if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
     if (is_matrix_class(e->cls)) execerror_symbols("Index must be index", a, e);
@@ -131,7 +131,7 @@ void assign_2() {
   require_set(i);
   require_set(j);
   require_target(a, i);
-  if (!is_subscript_class(i)) execerror_symbols("Argument must be integer, index or array", a, i);
+  if (!is_subscript_class(i)) err_argument_not_position(a, i);
   if (!is_subscript_class(j)) execerror_symbols("Argument must be integer, index or index", a, j);
   if (i->cls == CLS_INTEGER && j->cls == CLS_INTEGER) {
     if (a->cls == CLS_INDEX && e->cls != CLS_INTEGER) execerror_symbols("Right-hand side must be integer", a, e);
@@ -231,7 +231,7 @@ void assign_dims(Dim::Kind first, Dim::Kind second, bool block) {
   require_target(a, e);
   for (auto& dim : d) {
     if (dim.kind == Dim::RANGE && !dim.range.valid) execerror_symbols("Incorrect range", a);
-    if (dim.sub && !is_subscript_class(dim.sub)) execerror_symbols("Argument must be integer, index or array", a, dim.sub);
+    if (dim.sub && !is_subscript_class(dim.sub)) err_argument_not_position(a, dim.sub);
   }
   if (b && b->cls != CLS_MATRIX) execerror_symbols("Argument must be matrix", a, b);
   if (!is_matrix_class(e->cls)) execerror_symbols(kRhsMatrix, a, e);
@@ -306,8 +306,8 @@ void assign_poly_coefficient() {
   Symbol* k = pop();
   require_set(k);
   require_set(e);
-  if (k->cls != CLS_INTEGER) execerror_symbols("Argument must be integer", p, k);
-  if (p->type != VAR || p->name.empty()) execerror_symbols("Symbol must be variable", p);
+  if (k->cls != CLS_INTEGER) err_argument_not_integer(p, k);
+  if (p->type != VAR || p->name.empty()) err_symbol_not_variable(p);
   if (e->cls != CLS_INTEGER && e->cls != CLS_REAL && e->cls != CLS_COMPLEX)
     execerror_symbols("Right-hand side must be real or complex value", p, e);
   Polynomial* poly = p->u.poly;

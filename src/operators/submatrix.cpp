@@ -12,6 +12,8 @@
 #include "machine/symtab.h"
 
 namespace {
+constexpr char kNotSuitableIndex[] = "Not suitable index";         // the block forms of a sub-assignment
+constexpr char kIncorrectSizes[] = "Incorrect size of matrices";  // source and target areas differ
 
 // A listed position; NaN and values beyond the int range become 0 (never valid).
 long Pos(double v) {
@@ -21,7 +23,7 @@ long Pos(double v) {
 
 [[noreturn]] void FailWith(const std::string& context, const char* function, const char* message,
                            const Matrix* first, const Matrix* second = nullptr) {
-  MatFail(MatContext("%s", context.c_str()), function, message, first, second);
+  MatFail(ObjContext("%s", context.c_str()), function, message, first, second);
 }
 
 // The class and shape checks of an index list; a series or computed list passes.
@@ -103,7 +105,7 @@ void SetListed(Matrix* a, const IndexList& rows, const IndexList& cols, const Ma
     return;
   }
   if (rows.size() != b->rows || cols.size() != b->cols)
-    FailWith(context, function, "Incorrect size of matrices", a, b);
+    FailWith(context, function, kIncorrectSizes, a, b);
   const long grown_r = std::max<long>(a->rows, max_r), grown_c = std::max<long>(a->cols, max_c);
   if (!MatSizeFits(grown_r, grown_c)) FailWith(context, function, OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
   if (grown_r > a->rows || grown_c > a->cols) MatResize(a, static_cast<int>(grown_r), static_cast<int>(grown_c));
@@ -444,10 +446,10 @@ void MatSetSubMatrix(Matrix* a, const IndexList& ridx, const IndexList& cidx, co
 
 void MatSetSubMatrix2(Matrix* a, long r1, long r2, long rstep, long c1, long c2, long cstep, const Matrix* b) {
   const std::string context = Fmt("%s(%ld:%ld, %ld:%ld) = %s", MatCtx(a).c_str(), r1, r2, c1, c2, MatCtx(b).c_str());
-  if (r1 < 1 || r2 < 1 || c1 < 1 || c2 < 1) FailWith(context, "MatSetSubMatrix2()", "Not suitable index", a, b);
+  if (r1 < 1 || r2 < 1 || c1 < 1 || c2 < 1) FailWith(context, "MatSetSubMatrix2()", kNotSuitableIndex, a, b);
   bool contiguous = (rstep == 0 || rstep == 1) && (cstep == 0 || cstep == 1) && r1 <= r2 && c1 <= c2;
   if (contiguous && !MatIsEmpty(b)) {
-    if (b->rows != r2 - r1 + 1 || b->cols != c2 - c1 + 1) FailWith(context, "MatSetSubMatrix2()", "Not suitable index", a, b);
+    if (b->rows != r2 - r1 + 1 || b->cols != c2 - c1 + 1) FailWith(context, "MatSetSubMatrix2()", kNotSuitableIndex, a, b);
     MatPut(a, r1, c1, b);
     return;
   }
@@ -469,7 +471,7 @@ void MatSetVecSubMatrix(Matrix* a, const IndexList& idx, const Matrix* b) {
     MatUndef(kept);
     return;
   }
-  if (MatCount(b) != idx.size()) FailWith(context, "MatSetVecSubMatrix()", "Incorrect size of matrices", a, b);
+  if (MatCount(b) != idx.size()) FailWith(context, "MatSetVecSubMatrix()", kIncorrectSizes, a, b);
   if (!GrowForPosition(a, max_p)) FailWith(context, "MatSetVecSubMatrix()", OBJ_MSG_NOT_SUITABLE_INDEX, a, b);
   Matrix* hold = nullptr;
   const Matrix* v = Harmonise(a, b, hold);
@@ -481,13 +483,13 @@ void MatSetVecSubMatrix(Matrix* a, const IndexList& idx, const Matrix* b) {
 void MatSetVecSubMatrix2(Matrix* a, long start, long end, long step, const Matrix* b) {
   if (start < 1 || end < 1)
     FailWith(Fmt("%s(%ld:%ld) = %s", MatCtx(a).c_str(), start, end, MatCtx(b).c_str()), "MatSetVecSubMatrix2()",
-             "Not suitable index", a, b);
+             kNotSuitableIndex, a, b);
   MatSetVecSubMatrix(a, IndexList::Series(start, end, step), b);
 }
 
 void MatSetSubVec(Matrix* a, int start, const Matrix* b) {
   if (start < 1)
-    FailWith(Fmt("%s(%d:) = %s", MatCtx(a).c_str(), start, MatCtx(b).c_str()), "MatSetSubVec()", "Not suitable index", a, b);
+    FailWith(Fmt("%s(%d:) = %s", MatCtx(a).c_str(), start, MatCtx(b).c_str()), "MatSetSubVec()", kNotSuitableIndex, a, b);
   if (MatIsEmpty(b)) return;
   MatSetVecSubMatrix(a, IndexList::Series(start, start + MatCount(b) - 1, 1), b);
 }
@@ -508,7 +510,7 @@ void MatSetBlockSubMatrix(Matrix* a, const IndexList& ridx, const IndexList& cid
   if (deleting && ((ridx.size() > 0 && ridx.max() * bh > a->rows) || (cidx.size() > 0 && cidx.max() * bw > a->cols)))
     FailWith(context, function, OBJ_MSG_INDEX_OUT_OF_RANGE, a, b);
   if (!deleting && (ridx.size() * bh != b->rows || cidx.size() * bw != b->cols))
-    FailWith(context, function, "Incorrect size of matrices", a, b);
+    FailWith(context, function, kIncorrectSizes, a, b);
   auto expand = [deleting](const IndexList& blocks, long size) {
     std::vector<long> listed = blocks.Build();
     if (deleting) {

@@ -54,7 +54,7 @@ void subscript_1() {
   if (k->cls == CLS_INTEGER) {
     Matrix* m = a->u.mat;
     if (k->u.i < 1 || k->u.i > MatCount(m)) {
-      MatFail(MatContext("%s(%d)", MatCtx(m).c_str(), k->u.i), "MatGetVecPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
+      MatFail(ObjContext("%s(%d)", MatCtx(m).c_str(), k->u.i), "MatGetVecPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
     }
     result = element_symbol(a, k->u.i - 1);
   } else {
@@ -104,7 +104,7 @@ void subscript_2() {
   if (i->cls == CLS_INTEGER && j->cls == CLS_INTEGER) {
     int r = i->u.i, c = j->u.i;
     if (r < 1 || c < 1 || r > m->rows || c > m->cols) {
-      MatFail(MatContext("%s(%d,%d)", MatCtx(m).c_str(), r, c), "MatGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
+      MatFail(ObjContext("%s(%d,%d)", MatCtx(m).c_str(), r, c), "MatGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, m);
     }
     result = element_symbol(a, static_cast<long>(r - 1) * m->cols + (c - 1));
   } else {
@@ -125,7 +125,7 @@ void row_or_column_all(bool row) {
   require_set(a);
   require_set(s);
   if (!is_matrix_class(a->cls)) execerror_symbols(kBaseMessage, a, s);
-  if (!is_subscript_class(s)) execerror_symbols("Argument must be integer, index or array", a, s);
+  if (!is_subscript_class(s)) err_argument_not_position(a, s);
   Matrix* m = a->u.mat;
   Matrix* r;
   if (s->cls == CLS_INTEGER) {
@@ -179,7 +179,7 @@ void range_and_single(bool range_first) {
   require_set(s);
   if (!r.valid) execerror_symbols("Incorrect range of rows", a);
   if (!is_matrix_class(a->cls)) execerror_symbols(kBaseMessage, a, s);
-  if (!is_subscript_class(s)) execerror_symbols("Argument must be integer, index or array", a, s);
+  if (!is_subscript_class(s)) err_argument_not_position(a, s);
   Matrix* m = a->u.mat;
   int last = range_first ? m->rows : m->cols;
   Matrix* cut;
@@ -327,7 +327,7 @@ void poly_coefficient() {
   Symbol* k = pop();
   require_set(p);
   require_set(k);
-  if (k->cls != CLS_INTEGER) execerror_symbols("Argument must be integer", p, k);
+  if (k->cls != CLS_INTEGER) err_argument_not_integer(p, k);
   Polynomial* poly = p->u.poly;
   PolyCheckDefined(poly, "PolyGetPtr()");
   const int i = k->u.i;
@@ -336,8 +336,8 @@ void poly_coefficient() {
     result = new_real(*PolyGetPtr(poly, i));
   } else {
     if (i < 0 || i > poly->degree) {
-      PolySetContext("%s(%s^%d)(%d)", ObjName(poly->name), PolyVariable(poly), poly->degree, i);
-      PolyFail("PolyGetPtr()", OBJ_MSG_NOT_SUITABLE_INDEX, poly);
+      PolyFail(ObjContext("%s(%s^%d)(%d)", ObjName(poly->name), PolyVariable(poly), poly->degree, i), "PolyGetPtr()",
+               OBJ_MSG_NOT_SUITABLE_INDEX, poly);
     }
     result = new_complex(PolyCoefValue(poly, i));
   }

@@ -52,7 +52,9 @@ TEST(CompDiv, ZeroDivisorReportsBothOperands) {
   EXPECT_EQ(StderrOfJump([&] { CompDiv1(2.0, z); }), "\n2 / (0,0) : Can't divide by zero in CompDiv1().\n");
   EXPECT_EQ(StderrOfJump([&] { CompDiv2(a, 0.0); }), "\na(1,1) / 0 : Can't divide by zero in CompDiv2().\n");
   EXPECT_EQ(StderrOfJump([&] { CompInv(z); }), "\ninv((0,0)) : Can't divide by zero in CompInv().\n");
-  EXPECT_EQ(CompTable.context[0], '\0');
+  // A later report without a context describes its records: no context outlives its report.
+  EXPECT_EQ(StderrOfJump([&] { CompError("CompTest()", "Later", a, nullptr, true); }),
+            "\nLater for 'a(1,1)' in CompTest().\n");
   CompSweep();
 }
 

@@ -237,11 +237,11 @@ TEST(MatError, ContextReplacesDescriptionsOfItsReportOnly) {
   // The context went with that report: the next one describes its records again.
   EXPECT_EQ(MatErrorText("MatAdd()", "Not same size", a, b),
             "\nNot same size for 'A(2 x 3)' and '(4 x 5)' in MatAdd().\n");
-  EXPECT_EQ(MatErrorText("MatAdd()", "Not same size", a, b, MatContext("%s + %s", "A(2x3)", "(4x5)")),
+  EXPECT_EQ(MatErrorText("MatAdd()", "Not same size", a, b, ObjContext("%s + %s", "A(2x3)", "(4x5)")),
             "\nA(2x3) + (4x5) : Not same size in MatAdd().\n");
   // A context is cut where the reporters' 256-byte texts end.
   const std::string longest(OBJ_CONTEXT_SIZE + 40, 'x');
-  EXPECT_EQ(MatErrorText("F()", "M", nullptr, nullptr, MatContext("%s", longest.c_str())),
+  EXPECT_EQ(MatErrorText("F()", "M", nullptr, nullptr, ObjContext("%s", longest.c_str())),
             "\n" + longest.substr(0, OBJ_CONTEXT_SIZE - 1) + " : M in F().\n");
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
@@ -318,7 +318,7 @@ TEST(MatError, LogsDescribedRecordsOfOneToHundredElements) {
   testing::internal::CaptureStdout();
   MatError("MatTest()", "First", small, empty, false);
   MatError("MatTest()", "Second", big, small, false);
-  MatError("MatTest()", "Third", small, nullptr, false, MatContext("ctx"));  // a context describes no records
+  MatError("MatTest()", "Third", small, nullptr, false, ObjContext("ctx"));  // a context describes no records
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   g_opt.withlog = 0;
