@@ -1,5 +1,6 @@
 // Rational arithmetic: every result is whatever the formulas give; no common
 // factor is ever cancelled.
+#include <algorithm>
 #include <climits>
 
 #include "classes/rational.h"
@@ -165,10 +166,13 @@ Rational* RatScaleP(const Rational* r, const Polynomial* p) {
 Rational* RatPow(const Rational* r, int n) {
   RatCheckDefined(r, "RatPow()");
   Temps t;
+  // The degrees of the result must stay ints: checked before any product (a
+  // huge power would otherwise square its way through the whole memory).
+  const long largest = std::max(r->nd, r->dd);
+  if (n == INT_MIN || (largest > 0 && largest * std::abs(static_cast<long>(n)) >= INT_MAX - 1)) {
+    RatFail(ObjContext("%s^%d", RatDescribe(r).c_str(), n), "RatPow()", OBJ_MSG_SIZE_ERROR, r);
+  }
   if (n < 0) {
-    if (n == INT_MIN) {
-      RatFail(ObjContext("%s^%d", RatDescribe(r).c_str(), n), "RatPow()", OBJ_MSG_SIZE_ERROR, r);
-    }
     r = t(RatInv(r));
     n = -n;
   }

@@ -402,7 +402,7 @@ static void short_circuit(bool skip_when) {
   Symbol* a = stackp[-1].sym;
   CodeWord* end = (pc++)->pos;
   if (a->cls == CLS_ARRAY) return;  // element-wise: both operands are evaluated
-  if (!is_scalar_number(a)) execerror_symbols("Not an appropriate class", a);
+  if (!is_scalar_number(a)) err_not_an_appropriate_class(a);
   if (scalar_truth(a) != skip_when) return;
   release_skipped_literals(pc, end);
   pc = end;
