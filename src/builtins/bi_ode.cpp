@@ -65,7 +65,7 @@ const Symbol* parameter(const Symbol* f, int k) {
 void check_declaration(Symbol* fn, const char* classes) {
   const FuncRec* rec = fn->u.func;
   const int count = static_cast<int>(std::char_traits<char>::length(classes));
-  if (!rec || rec->nparams != count) execerror_symbols("Incorrect number of arguments", fn);
+  if (!rec || rec->nparams != count) execerror_symbols(MSG_INCORRECT_ARGUMENT_COUNT, fn);
   for (int k = 0; k < count; ++k) {
     const Symbol* p = parameter(fn, k);
     const bool ok = p && (classes[k] == 'R' ? p->cls == CLS_REAL : is_matrix_class(p->cls));

@@ -37,7 +37,7 @@ void func_rt_task() {
   // The procedure may have been cleared or redefined as something else since
   // rtSetTask: the cycle then runs the empty routine.
   if (task == nullptr || !is_procedure(task)) return;
-  if (task->u.func->nparams != 0) execerror_symbols("Incorrect number of arguments", task);
+  if (task->u.func->nparams != 0) execerror_symbols(MSG_INCORRECT_ARGUMENT_COUNT, task);
   g_task_reentry = true;
   call_function(task, 0, true);
   g_task_reentry = false;

@@ -355,7 +355,7 @@ void edit_values() {
   for (Symbol* s : args) {
     if (s->type == FUNCTION || s->type == PROCEDURE) refuse(args, "Function cann't be edited", s);
     if (s->name.empty()) refuse(args, "Arguments of 'read' must be variables", s);
-    if (s->type == UNSET) refuse(args, "Variable may be used before set", s);
+    if (s->type == UNSET) refuse(args, MSG_USED_BEFORE_SET, s);
     if (s->type == UNDEF) refuse(args, "Can't edit an undefined symbol", s);
     if (s->type != VAR) refuse(args, "Can't edit a number or a string", s);
   }

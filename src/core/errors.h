@@ -21,7 +21,10 @@ void warning_symbols(const char* message, const Symbol* s1, const Symbol* s2 = n
 [[noreturn]] void silent_abandon();
 
 // Messages raised from many places, each text by one routine.
+inline constexpr char MSG_UNDEFINED_VARIABLE[] = "Undefined variable";
+inline constexpr char MSG_USED_BEFORE_SET[] = "Variable may be used before set";
 [[noreturn]] void err_undefined_variable(Symbol* s);  // names s, then releases it
+[[noreturn]] void err_undefined_symbol(const Symbol* s);  // describes s, which stays
 [[noreturn]] void err_undefined_variable(const char* name);
 void warn_undefined_variable(const char* name);
 [[noreturn]] void err_used_before_set(const Symbol* s, const Symbol* s2 = nullptr);

@@ -133,12 +133,13 @@ void execerror_name(const char* message, Symbol* s) {
   error_jump();
 }
 
-static const char kUndefinedVariable[] = "Undefined variable";
-static const char kUsedBeforeSet[] = "Variable may be used before set";
+constexpr const char* kUndefinedVariable = MSG_UNDEFINED_VARIABLE;
+constexpr const char* kUsedBeforeSet = MSG_USED_BEFORE_SET;
 static const char kNotAppropriateClass[] = "Not appropriate class";
 
 void err_undefined_variable(Symbol* s) { execerror_name(kUndefinedVariable, s); }
 void err_undefined_variable(const char* name) { execerror(kUndefinedVariable, name); }
+void err_undefined_symbol(const Symbol* s) { execerror_symbols(kUndefinedVariable, s); }
 void warn_undefined_variable(const char* name) { warning(kUndefinedVariable, name); }
 void err_used_before_set(const Symbol* s, const Symbol* s2) { execerror_symbols(kUsedBeforeSet, s, s2); }
 void warn_used_before_set(const Symbol* s) { warning_symbols(kUsedBeforeSet, s); }

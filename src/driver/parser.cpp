@@ -52,7 +52,7 @@ void check_in_loop(Symbol* keyword) {
 }
 
 void check_defined(Symbol* name) {
-  if (in_definition) execerror_symbols("Undefined variable", name);
+  if (in_definition) err_undefined_symbol(name);
 }
 
 void undeclared_function(Symbol* name) {
@@ -61,7 +61,7 @@ void undeclared_function(Symbol* name) {
 }
 
 void assign_to_name(Symbol* name) {
-  if (name->type == UNDEF && in_definition) execerror_symbols("Undefined variable", name);
+  if (name->type == UNDEF && in_definition) err_undefined_symbol(name);
   code_inst(push_symbol);
   code_sym(name);
   code_inst(assign);

@@ -18,6 +18,8 @@
 #include "system/realtime_flags.h"
 
 namespace {
+constexpr char kCannotFindFunction[] = "Can't find the function";
+
 struct SavedLocal {
   int type;
   int storage;
@@ -196,7 +198,7 @@ bool load_function(Symbol* fs) {
 
 void bind_arguments(Frame& fr, StackCell* args, int n) {
   FuncRec* f = fr.rec;
-  if (!f->varargs && n != f->nparams) abandon_call(fr, "Incorrect number of arguments", fr.func, nullptr);
+  if (!f->varargs && n != f->nparams) abandon_call(fr, MSG_INCORRECT_ARGUMENT_COUNT, fr.func, nullptr);
   if (f->varargs && n > f->nparams) abandon_call(fr, "Too many arguments", fr.func, nullptr);
   Symbol* nargs = f->locals_first;
   nargs->u.i = n;
@@ -216,7 +218,7 @@ void bind_arguments(Frame& fr, StackCell* args, int n) {
           throw;
         }
         if (!found) {
-          warning_symbols("Can't find the function", arg);
+          warning_symbols(kCannotFindFunction, arg);
           abandon_call(fr, "Unknown error number in call()", nullptr, nullptr);
         }
       }
@@ -289,9 +291,9 @@ void frame_reset() {
 int frame_depth() { return depth; }
 
 void call_function(Symbol* fs, int n, bool direct) {
-  if (fs->type != FUNCTION && fs->type != PROCEDURE) execerror_symbols("Can't find the function", fs);
+  if (fs->type != FUNCTION && fs->type != PROCEDURE) execerror_symbols(kCannotFindFunction, fs);
   if (!direct && !has_code(fs)) load_function(fs);
-  if (!has_code(fs)) execerror_symbols("Can't find the function", fs);
+  if (!has_code(fs)) execerror_symbols(kCannotFindFunction, fs);
   if (depth >= kCallDepthMax) execerror_symbols(direct ? "Call nested too deeply" : "Too deep nested call()", fs);
   FuncRec* f = fs->u.func;
   StackCell* args = stackp - n;
@@ -341,8 +343,8 @@ void return_value() {
   Frame& fr = frames[depth];
   if (fr.rec->result_class == CLS_VOID) execerror_symbols("Void function returns value", fr.func);
   Symbol* v = pop_fast();
-  if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
-  if (v->type == UNDEF) execerror_name("Undefined variable", v);
+  if (v->type == UNSET) err_used_before_set(v);
+  if (v->type == UNDEF) err_undefined_variable(v);
   if (v->cls != fr.rec->result_class) execerror_symbols("Incompatible classes in return", v, fr.func);
   if (v->cls == CLS_INTEGER || v->cls == CLS_REAL) {
     if (v->type == VAR && v->name.empty()) {

@@ -32,6 +32,9 @@ struct FuncRec {
   std::vector<Symbol*> slots;
 };
 
+// A user function called with another number of arguments than it declares.
+inline constexpr char MSG_INCORRECT_ARGUMENT_COUNT[] = "Incorrect number of arguments";
+
 constexpr int kFrameMax = 256;
 constexpr int kCallDepthMax = 255;
 

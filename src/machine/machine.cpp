@@ -192,8 +192,8 @@ static void store_ans(Symbol* value) {
 void display_expression() {
   if (eval_running) return;
   Symbol* v = pop_fast();
-  if (v->type == UNDEF) execerror_name("Undefined variable", v);
-  if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  if (v->type == UNDEF) err_undefined_variable(v);
+  if (v->type == UNSET) err_used_before_set(v);
   display_value(v, stdout);
   if (g_call_depth > 0) {
     release_operand_fast(v);
@@ -209,7 +209,7 @@ void assign_ans() {
     release_operand_fast(v);
     return;
   }
-  if (v->type == UNDEF) execerror_name("Undefined variable", v);
+  if (v->type == UNDEF) err_undefined_variable(v);
   store_ans(v);
 }
 
@@ -228,7 +228,7 @@ static bool condition(CodeWord* code, const char* message, bool check_unset) {
     execute(code);
   }
   Symbol* v = pop_fast();
-  if (check_unset && v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  if (check_unset && v->type == UNSET) err_used_before_set(v);
   if (!is_scalar_number(v)) execerror_symbols(message, v);
   const bool truth = scalar_truth(v);
   release_operand_fast(v);
@@ -359,7 +359,7 @@ void switch_exec() {
   g_loop_depth++;
   execute(base + 2);
   Symbol* v = pop();
-  if (v->type == UNSET) execerror_symbols("Variable may be used before set", v);
+  if (v->type == UNSET) err_used_before_set(v);
   if (v->cls != CLS_INTEGER || v->type == UNDEF) execerror_symbols("switch-condition must be integer", v);
   int32_t value = v->u.i;
   release_operand(v);

@@ -43,6 +43,8 @@ inline void require_set(const Symbol* s) {
 [[noreturn]] inline void err_argument_not_integer_or_index(const Symbol* s1, const Symbol* s2 = nullptr) {
   execerror_symbols("Argument must be integer or index", s1, s2);
 }
+// A range operand of a subscript or a sub-assignment that is not a range.
+[[noreturn]] inline void err_incorrect_range(const Symbol* s) { execerror_symbols("Incorrect range", s); }
 // The target of an element store is not a named variable.
 [[noreturn]] inline void err_symbol_not_variable(const Symbol* s) { execerror_symbols("Symbol must be variable", s); }
 

@@ -108,7 +108,7 @@ void assign_range() {
   Symbol* a = pop();
   require_set(e);
   require_target(a, e);
-  if (!r.valid) execerror_symbols("Incorrect range", a);
+  if (!r.valid) err_incorrect_range(a);
   if (!is_matrix_class(a->cls)) execerror_symbols("Argument must be matrix or array", a);
   if (!is_matrix_class(e->cls)) execerror_symbols(kRhsMatrix, a, e);
   Value v(a, e);
@@ -230,7 +230,7 @@ void assign_dims(Dim::Kind first, Dim::Kind second, bool block) {
     if (dim.sub) require_set(dim.sub);
   require_target(a, e);
   for (auto& dim : d) {
-    if (dim.kind == Dim::RANGE && !dim.range.valid) execerror_symbols("Incorrect range", a);
+    if (dim.kind == Dim::RANGE && !dim.range.valid) err_incorrect_range(a);
     if (dim.sub && !is_subscript_class(dim.sub)) err_argument_not_position(a, dim.sub);
   }
   if (b && b->cls != CLS_MATRIX) execerror_symbols("Argument must be matrix", a, b);

@@ -213,7 +213,7 @@ void subscript_range_range() {
   RangeOperand rows = pop_range(n1);
   Symbol* a = pop();
   require_set(a);
-  if (!rows.valid || !cols.valid) execerror_symbols("Incorrect range", a);
+  if (!rows.valid || !cols.valid) err_incorrect_range(a);
   if (!is_matrix_class(a->cls)) execerror_symbols(kBaseMessage, a);
   Matrix* m = a->u.mat;
   Matrix* cut;
@@ -276,7 +276,7 @@ void block_subscript(BlockDim::Kind first, BlockDim::Kind second) {
   require_set(b);
   for (auto& dim : d) {
     if (dim.sub) require_set(dim.sub);
-    if (dim.kind == BlockDim::RANGE && !dim.range.valid) execerror_symbols("Incorrect range", a);
+    if (dim.kind == BlockDim::RANGE && !dim.range.valid) err_incorrect_range(a);
   }
   if (a->cls != CLS_MATRIX && a->cls != CLS_ARRAY) execerror_symbols("Argument must be matrix or array", a);
   for (auto& dim : d)
