@@ -86,6 +86,7 @@ static CodeWord* append(CodeWord w) {
 }
 
 bool code_has_room(int words) { return progp + words < prog + program_size - 1; }
+CodeWord* code_store_end() { return prog + program_size; }
 
 CodeWord* code_inst(Inst inst) { CodeWord w; w.inst = inst; return append(w); }
 CodeWord* code_sym(Symbol* s) { CodeWord w; w.sym = s; return append(w); }

@@ -97,6 +97,8 @@ extern CodeWord* saved_progbase;  // left by eval_string, restored at the next r
 void code_init(int requested_size);
 // True when `words` more words fit in the store.
 bool code_has_room(int words);
+// Just past the store's last word.
+CodeWord* code_store_end();
 CodeWord* code_inst(Inst inst);
 CodeWord* code_sym(Symbol* s);
 CodeWord* code_int(intptr_t n);

@@ -355,9 +355,9 @@ void restore_workspace() {
   }
 
   // Function bodies live below the statement area: every body went with its function.
-  CodeWord* top = progbase > progp ? progbase : progp;
-  for (CodeWord* p = base.progbase; p < top; ++p) p->n = 0;
-  release_fused_programs(base.progbase);
+  // The whole store above the baseline goes, with the fused programs of its words
+  // (a nested run can leave code above the store's end).
+  release_code(base.progbase, code_store_end());
   release_switch_tables(base.progbase);
   progbase = progp = pc = base.progbase;
   saved_progbase = nullptr;
