@@ -11,32 +11,10 @@
 #include "machine/fused.h"
 #include "machine/machine.h"
 #include "machine/symtab.h"
+#include "fused_support.h"
 #include "driver/eval.h"
 
 namespace {
-struct Outcome {
-  bool failed = false;
-  std::string err;
-  int cls = 0;
-  std::string value;
-};
-
-Outcome run(const char* text, bool fused) {
-  g_fuse_scalar_code = fused;
-  Outcome o;
-  testing::internal::CaptureStderr();
-  try {
-    Symbol* r = eval_string(text);
-    o.cls = r->cls;
-    o.value = r->cls == CLS_INTEGER ? std::to_string(r->u.i) : r->cls == CLS_REAL ? std::to_string(r->u.d) : "?";
-    release_symbol(r);
-  } catch (const KivoJump&) {
-    o.failed = true;
-  }
-  o.err = testing::internal::GetCapturedStderr();
-  g_fuse_scalar_code = true;
-  return o;
-}
 }  // namespace
 
 TEST(FusedCode, AgreesWithTheOrdinarySequences) {
@@ -85,8 +63,8 @@ TEST(FusedCode, AgreesWithTheOrdinarySequences) {
       {"a = 1; b = 0; for (i = 0; i < 4; i++) { a = b = a + b + 1; }; a * 100 + b", false},
   };
   for (const Case& c : cases) {
-    const Outcome plain = run(c.text, false);
-    const Outcome fused = run(c.text, true);
+    const FusedOutcome plain = RunSnippet(c.text, false);
+    const FusedOutcome fused = RunSnippet(c.text, true);
     EXPECT_EQ(plain.failed, c.fails) << c.text << plain.err;
     EXPECT_EQ(plain.failed, fused.failed) << c.text;
     EXPECT_EQ(plain.err, fused.err) << c.text;
@@ -94,7 +72,7 @@ TEST(FusedCode, AgreesWithTheOrdinarySequences) {
     EXPECT_EQ(plain.value, fused.value) << c.text;
   }
   // The fast road gives the known answers, not only the same ones.
-  EXPECT_EQ(run(cases[0].text, true).value, std::to_string(5050.0));
-  EXPECT_EQ(run(cases[1].text, true).value, "-2147483646");
-  EXPECT_TRUE(run(cases[5].text, true).failed);
+  EXPECT_EQ(RunSnippet(cases[0].text, true).value, std::to_string(5050.0));
+  EXPECT_EQ(RunSnippet(cases[1].text, true).value, "-2147483646");
+  EXPECT_TRUE(RunSnippet(cases[5].text, true).failed);
 }

@@ -13,36 +13,19 @@
 #include "driver/init.h"
 #include "machine/fused.h"
 #include "machine/symtab.h"
+#include "fused_support.h"
 
 namespace {
-struct Outcome {
-  bool failed = false;
-  std::string err;
-  int cls = 0;
-  std::string value;
+// A snippet, and whether it ends in an error (in both runs).
+struct Case {
+  const char* text;
+  bool fails;
 };
-
-Outcome run(const std::string& text, bool fused) {
-  g_fuse_scalar_code = fused;
-  Outcome o;
-  testing::internal::CaptureStderr();
-  try {
-    Symbol* r = eval_string(text.c_str());
-    o.cls = r->cls;
-    o.value = r->cls == CLS_INTEGER ? std::to_string(r->u.i) : r->cls == CLS_REAL ? std::to_string(r->u.d) : "?";
-    release_symbol(r);
-  } catch (const KivoJump&) {
-    o.failed = true;
-  }
-  o.err = testing::internal::GetCapturedStderr();
-  g_fuse_scalar_code = true;
-  return o;
-}
 
 // fails: the snippet ends in an error, in both runs.
 void expect_same(const std::string& text, bool fails = false) {
-  const Outcome plain = run(text, false);
-  const Outcome fused = run(text, true);
+  const FusedOutcome plain = RunSnippet(text, false);
+  const FusedOutcome fused = RunSnippet(text, true);
   EXPECT_EQ(plain.failed, fails) << text << "\n" << plain.err;
   EXPECT_EQ(plain.failed, fused.failed) << text << "\n" << plain.err << fused.err;
   EXPECT_EQ(plain.err, fused.err) << text;
@@ -95,10 +78,6 @@ TEST(FusedSteps, UnaryIncrementAndAssignmentStepsAgree) {
 
 TEST(FusedSteps, ElementStepsAgreeAndHandOver) {
   interpreter_init();
-  struct Case {
-    const char* text;
-    bool fails;
-  };
   const Case cases[] = {
       // reads and stores of one and two positions
       {"M = [[1, 2][3, 4]]; r = 0; for (i = 1; i <= 2; i++) { r = r + M(i, 3 - i) * M(i); M(i, 1) = r; M(3) = -r; }; "
@@ -121,10 +100,6 @@ TEST(FusedSteps, ElementStepsAgreeAndHandOver) {
 // programs its code holds, once.
 TEST(FusedSteps, ProgramsGoWithTheirCode) {
   interpreter_init();
-  struct Case {
-    const char* text;
-    bool fails;
-  };
   const Case cases[] = {
       {"Func Integer fs_sum(n) { Integer n, s, i; s = 0; for (i = 1; i <= n; i++) { s = s + i; } return s; } "
        "fs_sum(10)", false},
@@ -137,6 +112,6 @@ TEST(FusedSteps, ProgramsGoWithTheirCode) {
   };
   for (const Case& c : cases) expect_same(c.text, c.fails);
   // the replaced body's programs are gone, the new body's run
-  EXPECT_EQ(run(cases[0].text, true).value, "55");
-  EXPECT_EQ(run(cases[1].text, true).value, "1024");
+  EXPECT_EQ(RunSnippet(cases[0].text, true).value, "55");
+  EXPECT_EQ(RunSnippet(cases[1].text, true).value, "1024");
 }
